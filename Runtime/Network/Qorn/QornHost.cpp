@@ -338,20 +338,62 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         }
         return true;
     }
+    PacketBuffer* buffer = TakeWholeBuffer(descriptor.headerSize, data, size, error);
+    if (buffer == nullptr)
+        return false;
+    buffers.push_back(buffer);
+    lengths.push_back(static_cast<uint16_t>(size));
+    return true;
+}
+
+PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size, uint8_t& error)
+{
     PacketBuffer* buffer = m_Buses.sent.TakeWithoutAddress(&m_MainSentBlocks);
-    if (buffer == nullptr || buffer->capacity < size + descriptor.headerSize)
+    if (buffer == nullptr || buffer->capacity < size + headerSize)
     {
         if (buffer != nullptr)
             ReleasePacket(buffer);
         LogMain(kError, "No memory to allocate message with len {%d} ", static_cast<int>(size));
         error = ErrNoResources;
-        return false;
+        return nullptr;
     }
-    std::memcpy(buffer->Data() + descriptor.headerSize, data, size);
-    buffer->length = static_cast<uint16_t>(size + descriptor.headerSize);
-    buffers.push_back(buffer);
-    lengths.push_back(static_cast<uint16_t>(size));
-    return true;
+    std::memcpy(buffer->Data() + headerSize, data, size);
+    buffer->length = static_cast<uint16_t>(size + headerSize);
+    return buffer;
+}
+
+void TransportHost::PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event)
+{
+    if (latestState)
+    {
+        if (TransportEvent* older = slot.sendLatest[channelId].Exchange(event))
+        {
+            m_SentEvents.Release(older);
+            return;
+        }
+        TransportEvent* placeholder = m_SentEvents.TakeAsTaker(true, m_MainSentRecords);
+        placeholder->stamp = m_Stamp;
+        placeholder->connectionId = connectionId;
+        placeholder->channelId = channelId;
+        if (!slot.outgoing->Push(placeholder))
+            m_SentEvents.Release(placeholder);
+        return;
+    }
+    if (!slot.outgoing->Push(event))
+    {
+        // Only reachable when the queue filled between the check and here.
+        event->buffer = nullptr;
+        m_SentEvents.Release(event);
+    }
+}
+
+void TransportHost::LogNoFreeRecord(uint16_t connectionId, uint8_t channelId, bool fragmented, uint8_t& error)
+{
+    if (fragmented)
+        LogMain(kWarning, "no free events for long message");
+    else
+        LogMain(kLog, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionId, channelId);
+    error = ErrNoResources;
 }
 
 bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, PacketBuffer* const* buffers, const uint16_t* lengths,
@@ -383,11 +425,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
                 taken->buffer = nullptr; // the caller keeps its buffers
                 m_SentEvents.Release(taken);
             }
-            if (fragmented)
-                LogMain(kWarning, "no free events for long message");
-            else
-                LogMain(kLog, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionId, channelId);
-            error = ErrNoResources;
+            LogNoFreeRecord(connectionId, channelId, fragmented, error);
             return false;
         }
         event->stamp = m_Stamp;
@@ -404,30 +442,9 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
         }
         records.push_back(event);
     }
+    const bool latestState = (descriptor.flags & kQosLatestState) != 0;
     for (TransportEvent* event : records)
-    {
-        if (descriptor.flags & kQosLatestState)
-        {
-            if (TransportEvent* older = slot.sendLatest[channelId].Exchange(event))
-            {
-                m_SentEvents.Release(older);
-                continue;
-            }
-            TransportEvent* placeholder = m_SentEvents.TakeAsTaker(true, m_MainSentRecords);
-            placeholder->stamp = m_Stamp;
-            placeholder->connectionId = connectionId;
-            placeholder->channelId = channelId;
-            if (!slot.outgoing->Push(placeholder))
-                m_SentEvents.Release(placeholder);
-            continue;
-        }
-        if (!slot.outgoing->Push(event))
-        {
-            // Only reachable when the queue filled between the check and here.
-            event->buffer = nullptr;
-            m_SentEvents.Release(event);
-        }
-    }
+        PushRecord(slot, connectionId, channelId, latestState, event);
     return true;
 }
 
@@ -473,7 +490,8 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
         return false;
     }
     const uint8_t qos = QosOf(config.Channels[channelId]);
-    const bool fragmented = (GetQosDescriptor(qos).flags & kQosFragmented) != 0;
+    const QosDescriptor descriptor = GetQosDescriptor(qos);
+    const bool fragmented = (descriptor.flags & kQosFragmented) != 0;
     const uint32_t limit = config.PacketSize - kUnfragmentedOverhead;
     if (!fragmented && size > limit)
     {
@@ -483,16 +501,36 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
         error = ErrMessageTooLong;
         return false;
     }
-    if (fragmented)
+    if (!fragmented)
     {
-        const uint32_t count = FragmentCountFor(size, config.FragmentSize);
-        const uint32_t freePlaces = config.MaxSentMessageQueueSize - static_cast<uint32_t>(slot.outgoing->Size());
-        if (count > freePlaces || count > kMaxFragments || !m_SentEvents.HasFree(count))
+        // A whole message: one block and one record, queued as QueueRecords
+        // would, without its scratch lists.
+        PacketBuffer* buffer = TakeWholeBuffer(descriptor.headerSize, data, size, error);
+        if (buffer == nullptr)
+            return false;
+        TransportEvent* event = m_SentEvents.TakeAsTaker(false, m_MainSentRecords);
+        if (event == nullptr)
         {
-            LogMain(kWarning, "no free events for long message");
-            error = ErrNoResources;
+            LogNoFreeRecord(connectionId, channelId, false, error);
+            ReleasePacket(buffer);
             return false;
         }
+        event->stamp = m_Stamp;
+        event->connectionId = connectionId;
+        event->channelId = channelId;
+        event->buffer = buffer;
+        event->length = static_cast<uint16_t>(size);
+        PushRecord(slot, connectionId, channelId, (descriptor.flags & kQosLatestState) != 0, event);
+        m_Counters.sent.store(m_Counters.sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return true;
+    }
+    const uint32_t count = FragmentCountFor(size, config.FragmentSize);
+    const uint32_t freePlaces = config.MaxSentMessageQueueSize - static_cast<uint32_t>(slot.outgoing->Size());
+    if (count > freePlaces || count > kMaxFragments || !m_SentEvents.HasFree(count))
+    {
+        LogMain(kWarning, "no free events for long message");
+        error = ErrNoResources;
+        return false;
     }
     // Scratch kept across calls: a send allocates nothing but its buffers.
     std::vector<PacketBuffer*>& buffers = m_SendBuffers;
@@ -501,13 +539,9 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
     lengths.clear();
     if (!TakeSendBuffers(config, channelId, data, size, buffers, lengths, error, false))
         return false;
-    uint8_t fragmentId = 0;
-    if (fragmented)
-    {
-        MainChannel& channel = slot.main[channelId];
-        channel.fragmentSendId = NextFragmentId(channel.fragmentSendId);
-        fragmentId = channel.fragmentSendId;
-    }
+    MainChannel& channel = slot.main[channelId];
+    channel.fragmentSendId = NextFragmentId(channel.fragmentSendId);
+    const uint8_t fragmentId = channel.fragmentSendId;
     if (!QueueRecords(connectionId, channelId, buffers.data(), lengths.data(), static_cast<uint32_t>(buffers.size()), fragmentId, error))
     {
         for (PacketBuffer* buffer : buffers)

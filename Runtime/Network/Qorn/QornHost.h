@@ -293,6 +293,12 @@ private:
                       uint8_t fragmentId, uint8_t& error);
     bool TakeSendBuffers(const ConnectionConfig& config, uint8_t channelId, const uint8_t* data, uint32_t size,
                          std::vector<PacketBuffer*>& buffers, std::vector<uint16_t>& lengths, uint8_t& error, bool multicast);
+    // A sent block holding a whole message behind headerSize bytes; null
+    // (logged, error set) when the bus has none.
+    PacketBuffer* TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size, uint8_t& error);
+    // Queues a filled record, or keeps it as its channel's latest state.
+    void PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event);
+    void LogNoFreeRecord(uint16_t connectionId, uint8_t channelId, bool fragmented, uint8_t& error);
     void ReleaseCurrent();
     void OnDisconnectEvent(uint16_t connectionId);
 

@@ -667,7 +667,7 @@ void TransportHost::ReleaseCurrent()
 {
     m_ReceivedEvents.ReleaseAsReturner(m_Current, m_MainReceivedHold, m_MainReceivedBlockHold);
     m_Current = nullptr;
-    m_CurrentSubOffset = 0;
+    m_CurrentSubIndex = 0;
     m_CurrentMessage = nullptr;
     m_CurrentSplit = false;
 }
@@ -709,7 +709,7 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
         if (m_Current == nullptr)
         {
             m_Current = m_Received->Pop();
-            m_CurrentSubOffset = 0;
+            m_CurrentSubIndex = 0;
             if (m_Current == nullptr)
                 return EventNothing;
         }
@@ -786,10 +786,7 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             }
             const std::vector<SubMessage>& subMessages = m_CurrentSubMessages;
             // One sub-message per call; a latest-state channel keeps only its last.
-            size_t index = 0;
-            for (; index < subMessages.size(); ++index)
-                if (static_cast<size_t>(subMessages[index].data - payload) >= m_CurrentSubOffset)
-                    break;
+            size_t index = m_CurrentSubIndex;
             if ((descriptor.flags & kQosLatestState) != 0)
                 index = subMessages.size() - 1;
             if (index >= subMessages.size())
@@ -809,7 +806,7 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             if (index + 1 >= subMessages.size())
                 ReleaseCurrent();
             else
-                m_CurrentSubOffset = static_cast<size_t>(subMessages[index + 1].data - payload);
+                m_CurrentSubIndex = index + 1;
             return EventData;
         }
         if (descriptor.flags & kQosFragmented)
@@ -1745,7 +1742,8 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
     }
     if (c.config->AcksType != kAcksNone)
     {
-        for (uint16_t acknowledged : c.sendWindow->ApplyAcknowledgements(header.ackBase, header.ackMask, c.id))
+        c.sendWindow->ApplyAcknowledgements(header.ackBase, header.ackMask, c.id, m_Acknowledged);
+        for (uint16_t acknowledged : m_Acknowledged)
         {
             TransportEvent*& entry = c.inFlight[acknowledged % 64];
             if (entry != nullptr && entry->reliableId == acknowledged)

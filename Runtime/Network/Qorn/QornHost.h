@@ -369,7 +369,7 @@ private:
 
     // Main thread.
     TransportEvent* m_Current = nullptr;
-    size_t m_CurrentSubOffset = 0;
+    size_t m_CurrentSubIndex = 0;                   // of the next sub-message to hand out
     FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment
     // The current combined record's sub-messages, split when first read.
     std::vector<SubMessage> m_CurrentSubMessages;
@@ -382,7 +382,7 @@ private:
     std::vector<uint16_t> m_SendLengths;
     std::vector<TransportEvent*> m_SendRecords;
     LocalFreeList m_MainSentBlocks, m_MainSentRecords;
-    LocalFreeList m_MainReceivedHold; // records read, on their way back
+    LocalFreeList m_MainReceivedHold;      // records read, on their way back
     LocalFreeList m_MainReceivedBlockHold; // their blocks, when the last reference
 
     // Network thread.
@@ -395,6 +395,7 @@ private:
     uint32_t m_LastVisited = 0;
     std::vector<SubMessage> m_SubMessages;
     std::vector<ReceivedMessage> m_Messages;
+    std::vector<uint16_t> m_Acknowledged;
     std::vector<TimerEntry> m_Due;
     ReleaseBatch m_NetReleases;
     LocalFreeList m_NetReceivedRecords;

@@ -674,6 +674,64 @@ TEST_F(QornTransport, SmallBufferReportsTheSizeAndKeepsTheMessage)
     }
 }
 
+// Sub-messages of combined records come out one per call, in order, each
+// once, whatever buffer sizes the reads offer: a read too small for the next
+// one reports its size and leaves it for the next read.
+TEST_F(QornTransport, CombinedSubMessagesComeOutInOrderWhateverTheReadBuffers)
+{
+    ConnectionConfig config;
+    config.AddChannel(QosReliable);
+    const int a = AddHost(config);
+    const int b = AddHost(config);
+    const auto [onA, onB] = ConnectPair(a, b);
+    ASSERT_NE(onB, 0);
+    events.clear();
+    std::mt19937 random(5);
+    std::deque<Bytes> expected;
+    uint32_t seed = 0, tooSmall = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        const uint32_t sends = 1 + static_cast<uint32_t>(random() % 30);
+        for (uint32_t i = 0; i < sends; ++i)
+        {
+            expected.push_back(Pattern(1 + random() % 60, seed++));
+            uint8_t error = 0;
+            ASSERT_TRUE(manager->Send(a, onA, 0, expected.back().data(), static_cast<uint32_t>(expected.back().size()), error));
+        }
+        for (int i = 0; i < 3; ++i)
+            Step();
+        for (;;)
+        {
+            const bool small = random() % 4 == 0;
+            Bytes buffer(small ? random() % 30 : 100);
+            int host = -1;
+            uint16_t connection = 0;
+            uint8_t channel = 0, error = 0;
+            uint32_t received = 0;
+            const TransportEventType type =
+                manager->Receive(host, connection, channel, buffer.data(), static_cast<uint32_t>(buffer.size()), received, error);
+            if (type == EventNothing && error == ErrMessageTooLong)
+            {
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(received, expected.front().size());
+                EXPECT_LT(buffer.size(), expected.front().size());
+                ++tooSmall;
+                continue;
+            }
+            if (type == EventNothing)
+                break;
+            ASSERT_EQ(type, EventData);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + received), expected.front());
+            expected.pop_front();
+        }
+        EXPECT_TRUE(expected.empty());
+    }
+    EXPECT_GT(tooSmall, 20u);
+    EXPECT_LT(manager->GetCurrentIncomingMessageAmount(), seed); // they did travel combined
+}
+
 TEST_F(QornTransport, LatestStateSendsOnlyTheNewest)
 {
     ConnectionConfig config;

@@ -381,7 +381,8 @@ bool TransportManager::Housekeeping()
             return false;
         }
     }
-    OfferWaiting();
+    if (!m_WaitingAdd.empty() || !m_WaitingRemove.empty())
+        OfferWaiting();
     return true;
 }
 

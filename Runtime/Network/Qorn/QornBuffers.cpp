@@ -22,28 +22,6 @@ void FreeRecycled(AtomicStack& stack)
 
 MessageBus::~MessageBus() { FreeRecycled(m_Recycled); }
 
-void* LocalFreeList::Pop(AtomicStack& shared)
-{
-    if (m_Head == nullptr)
-        m_Head = shared.PopAll();
-    AtomicNode* node = m_Head;
-    if (node != nullptr)
-        m_Head = node->Next();
-    return node;
-}
-
-void LocalFreeList::Hold(AtomicNode* node, AtomicStack& shared)
-{
-    node->SetNext(m_Head);
-    m_Head = node;
-    if (m_Tail == nullptr)
-        m_Tail = node;
-    if (++m_Held < kHeldNodes)
-        return;
-    shared.PushAll(m_Head, m_Tail);
-    m_Head = m_Tail = nullptr;
-    m_Held = 0;
-}
 
 void LocalFreeList::GiveBack(AtomicStack& shared)
 {
@@ -256,17 +234,6 @@ void EventPool::ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, Lo
 }
 
 EventPool::~EventPool() { FreeRecycled(m_Recycled); }
-
-void ReleaseBatch::Chain::Add(AtomicNode* node)
-{
-    node->SetNext(nullptr);
-    if (last == nullptr)
-        first = node;
-    else
-        last->SetNext(node);
-    last = node;
-    ++count;
-}
 
 void ReleaseBatch::ReleaseBlock(PacketBuffer* packet)
 {

@@ -60,9 +60,29 @@ private:
     friend class EventPool;
     friend void ReleasePacket(PacketBuffer* packet, LocalFreeList& hold);
     friend void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
-    void* Pop(AtomicStack& shared);
+    // Inline: one of each per message on the hot paths.
+    void* Pop(AtomicStack& shared)
+    {
+        if (m_Head == nullptr)
+            m_Head = shared.PopAll();
+        AtomicNode* node = m_Head;
+        if (node != nullptr)
+            m_Head = node->Next();
+        return node;
+    }
     // Keeps a released node; every kHeldNodes go back to shared at once.
-    void Hold(AtomicNode* node, AtomicStack& shared);
+    void Hold(AtomicNode* node, AtomicStack& shared)
+    {
+        node->SetNext(m_Head);
+        m_Head = node;
+        if (m_Tail == nullptr)
+            m_Tail = node;
+        if (++m_Held < kHeldNodes)
+            return;
+        shared.PushAll(m_Head, m_Tail);
+        m_Head = m_Tail = nullptr;
+        m_Held = 0;
+    }
     void GiveBack(AtomicStack& shared);
 
     static constexpr uint32_t kHeldNodes = 32;
@@ -245,7 +265,16 @@ private:
         AtomicNode* first = nullptr;
         AtomicNode* last = nullptr;
         uint32_t count = 0;
-        void Add(AtomicNode* node);
+        void Add(AtomicNode* node)
+        {
+            node->SetNext(nullptr);
+            if (last == nullptr)
+                first = node;
+            else
+                last->SetNext(node);
+            last = node;
+            ++count;
+        }
     };
     void ReleaseBlock(PacketBuffer* packet);
 

@@ -176,6 +176,7 @@ TransportHost::~TransportHost()
     m_SentEvents.GiveBack(m_MainSentRecords);
     m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
     m_ReceivedEvents.GiveBack(m_MainReceivedHold);
+    m_Buses.received.GiveBack(m_MainReceivedBlockHold);
 }
 
 bool TransportHost::Open(const char* ip, uint16_t port)
@@ -320,7 +321,7 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t piece = std::min<uint32_t>(config.FragmentSize, size - i * config.FragmentSize);
-            PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
+            PacketBuffer* buffer = m_Buses.sent.TakeWithoutAddress(&m_MainSentBlocks);
             if (buffer == nullptr || buffer->capacity < piece + descriptor.headerSize)
             {
                 if (buffer != nullptr)
@@ -337,20 +338,62 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
         }
         return true;
     }
-    PacketBuffer* buffer = m_Buses.sent.Take(&m_MainSentBlocks);
-    if (buffer == nullptr || buffer->capacity < size + descriptor.headerSize)
+    PacketBuffer* buffer = TakeWholeBuffer(descriptor.headerSize, data, size, error);
+    if (buffer == nullptr)
+        return false;
+    buffers.push_back(buffer);
+    lengths.push_back(static_cast<uint16_t>(size));
+    return true;
+}
+
+PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size, uint8_t& error)
+{
+    PacketBuffer* buffer = m_Buses.sent.TakeWithoutAddress(&m_MainSentBlocks);
+    if (buffer == nullptr || buffer->capacity < size + headerSize)
     {
         if (buffer != nullptr)
             ReleasePacket(buffer);
         LogMain(kError, "No memory to allocate message with len {%d} ", static_cast<int>(size));
         error = ErrNoResources;
-        return false;
+        return nullptr;
     }
-    std::memcpy(buffer->Data() + descriptor.headerSize, data, size);
-    buffer->length = static_cast<uint16_t>(size + descriptor.headerSize);
-    buffers.push_back(buffer);
-    lengths.push_back(static_cast<uint16_t>(size));
-    return true;
+    std::memcpy(buffer->Data() + headerSize, data, size);
+    buffer->length = static_cast<uint16_t>(size + headerSize);
+    return buffer;
+}
+
+void TransportHost::PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event)
+{
+    if (latestState)
+    {
+        if (TransportEvent* older = slot.sendLatest[channelId].Exchange(event))
+        {
+            m_SentEvents.Release(older);
+            return;
+        }
+        TransportEvent* placeholder = m_SentEvents.TakeAsTaker(true, m_MainSentRecords);
+        placeholder->stamp = m_Stamp;
+        placeholder->connectionId = connectionId;
+        placeholder->channelId = channelId;
+        if (!slot.outgoing->Push(placeholder))
+            m_SentEvents.Release(placeholder);
+        return;
+    }
+    if (!slot.outgoing->Push(event))
+    {
+        // Only reachable when the queue filled between the check and here.
+        event->buffer = nullptr;
+        m_SentEvents.Release(event);
+    }
+}
+
+void TransportHost::LogNoFreeRecord(uint16_t connectionId, uint8_t channelId, bool fragmented, uint8_t& error)
+{
+    if (fragmented)
+        LogMain(kWarning, "no free events for long message");
+    else
+        LogMain(kLog, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionId, channelId);
+    error = ErrNoResources;
 }
 
 bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, PacketBuffer* const* buffers, const uint16_t* lengths,
@@ -374,7 +417,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
     records.clear();
     for (uint32_t i = 0; i < count; ++i)
     {
-        TransportEvent* event = m_SentEvents.Take(false, &m_MainSentRecords);
+        TransportEvent* event = m_SentEvents.TakeAsTaker(false, m_MainSentRecords);
         if (event == nullptr)
         {
             for (TransportEvent* taken : records)
@@ -382,11 +425,7 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
                 taken->buffer = nullptr; // the caller keeps its buffers
                 m_SentEvents.Release(taken);
             }
-            if (fragmented)
-                LogMain(kWarning, "no free events for long message");
-            else
-                LogMain(kLog, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionId, channelId);
-            error = ErrNoResources;
+            LogNoFreeRecord(connectionId, channelId, fragmented, error);
             return false;
         }
         event->stamp = m_Stamp;
@@ -403,30 +442,9 @@ bool TransportHost::QueueRecords(uint16_t connectionId, uint8_t channelId, Packe
         }
         records.push_back(event);
     }
+    const bool latestState = (descriptor.flags & kQosLatestState) != 0;
     for (TransportEvent* event : records)
-    {
-        if (descriptor.flags & kQosLatestState)
-        {
-            if (TransportEvent* older = slot.sendLatest[channelId].Exchange(event))
-            {
-                m_SentEvents.Release(older);
-                continue;
-            }
-            TransportEvent* placeholder = m_SentEvents.Take(true, &m_MainSentRecords);
-            placeholder->stamp = m_Stamp;
-            placeholder->connectionId = connectionId;
-            placeholder->channelId = channelId;
-            if (!slot.outgoing->Push(placeholder))
-                m_SentEvents.Release(placeholder);
-            continue;
-        }
-        if (!slot.outgoing->Push(event))
-        {
-            // Only reachable when the queue filled between the check and here.
-            event->buffer = nullptr;
-            m_SentEvents.Release(event);
-        }
-    }
+        PushRecord(slot, connectionId, channelId, latestState, event);
     return true;
 }
 
@@ -472,7 +490,8 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
         return false;
     }
     const uint8_t qos = QosOf(config.Channels[channelId]);
-    const bool fragmented = (GetQosDescriptor(qos).flags & kQosFragmented) != 0;
+    const QosDescriptor descriptor = GetQosDescriptor(qos);
+    const bool fragmented = (descriptor.flags & kQosFragmented) != 0;
     const uint32_t limit = config.PacketSize - kUnfragmentedOverhead;
     if (!fragmented && size > limit)
     {
@@ -482,16 +501,36 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
         error = ErrMessageTooLong;
         return false;
     }
-    if (fragmented)
+    if (!fragmented)
     {
-        const uint32_t count = FragmentCountFor(size, config.FragmentSize);
-        const uint32_t freePlaces = config.MaxSentMessageQueueSize - static_cast<uint32_t>(slot.outgoing->Size());
-        if (count > freePlaces || count > kMaxFragments || !m_SentEvents.HasFree(count))
+        // A whole message: one block and one record, queued as QueueRecords
+        // would, without its scratch lists.
+        PacketBuffer* buffer = TakeWholeBuffer(descriptor.headerSize, data, size, error);
+        if (buffer == nullptr)
+            return false;
+        TransportEvent* event = m_SentEvents.TakeAsTaker(false, m_MainSentRecords);
+        if (event == nullptr)
         {
-            LogMain(kWarning, "no free events for long message");
-            error = ErrNoResources;
+            LogNoFreeRecord(connectionId, channelId, false, error);
+            ReleasePacket(buffer);
             return false;
         }
+        event->stamp = m_Stamp;
+        event->connectionId = connectionId;
+        event->channelId = channelId;
+        event->buffer = buffer;
+        event->length = static_cast<uint16_t>(size);
+        PushRecord(slot, connectionId, channelId, (descriptor.flags & kQosLatestState) != 0, event);
+        m_Counters.sent.store(m_Counters.sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return true;
+    }
+    const uint32_t count = FragmentCountFor(size, config.FragmentSize);
+    const uint32_t freePlaces = config.MaxSentMessageQueueSize - static_cast<uint32_t>(slot.outgoing->Size());
+    if (count > freePlaces || count > kMaxFragments || !m_SentEvents.HasFree(count))
+    {
+        LogMain(kWarning, "no free events for long message");
+        error = ErrNoResources;
+        return false;
     }
     // Scratch kept across calls: a send allocates nothing but its buffers.
     std::vector<PacketBuffer*>& buffers = m_SendBuffers;
@@ -500,13 +539,9 @@ bool TransportHost::Send(uint16_t connectionId, uint8_t channelId, const uint8_t
     lengths.clear();
     if (!TakeSendBuffers(config, channelId, data, size, buffers, lengths, error, false))
         return false;
-    uint8_t fragmentId = 0;
-    if (fragmented)
-    {
-        MainChannel& channel = slot.main[channelId];
-        channel.fragmentSendId = NextFragmentId(channel.fragmentSendId);
-        fragmentId = channel.fragmentSendId;
-    }
+    MainChannel& channel = slot.main[channelId];
+    channel.fragmentSendId = NextFragmentId(channel.fragmentSendId);
+    const uint8_t fragmentId = channel.fragmentSendId;
     if (!QueueRecords(connectionId, channelId, buffers.data(), lengths.data(), static_cast<uint32_t>(buffers.size()), fragmentId, error))
     {
         for (PacketBuffer* buffer : buffers)
@@ -630,9 +665,9 @@ bool TransportHost::FinishSendMulticast(uint8_t& error)
 
 void TransportHost::ReleaseCurrent()
 {
-    m_ReceivedEvents.Release(m_Current, m_MainReceivedHold);
+    m_ReceivedEvents.ReleaseAsReturner(m_Current, m_MainReceivedHold, m_MainReceivedBlockHold);
     m_Current = nullptr;
-    m_CurrentSubOffset = 0;
+    m_CurrentSubIndex = 0;
     m_CurrentMessage = nullptr;
     m_CurrentSplit = false;
 }
@@ -674,7 +709,7 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
         if (m_Current == nullptr)
         {
             m_Current = m_Received->Pop();
-            m_CurrentSubOffset = 0;
+            m_CurrentSubIndex = 0;
             if (m_Current == nullptr)
                 return EventNothing;
         }
@@ -751,10 +786,7 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             }
             const std::vector<SubMessage>& subMessages = m_CurrentSubMessages;
             // One sub-message per call; a latest-state channel keeps only its last.
-            size_t index = 0;
-            for (; index < subMessages.size(); ++index)
-                if (static_cast<size_t>(subMessages[index].data - payload) >= m_CurrentSubOffset)
-                    break;
+            size_t index = m_CurrentSubIndex;
             if ((descriptor.flags & kQosLatestState) != 0)
                 index = subMessages.size() - 1;
             if (index >= subMessages.size())
@@ -774,7 +806,7 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             if (index + 1 >= subMessages.size())
                 ReleaseCurrent();
             else
-                m_CurrentSubOffset = static_cast<size_t>(subMessages[index + 1].data - payload);
+                m_CurrentSubIndex = index + 1;
             return EventData;
         }
         if (descriptor.flags & kQosFragmented)
@@ -1149,7 +1181,7 @@ void TransportHost::NetReset(Connection& c, QornTime now)
 
 void TransportHost::NetQueueConnectionEvent(uint16_t connectionId)
 {
-    TransportEvent* event = m_ReceivedEvents.Take(true);
+    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(true, m_NetReceivedRecords);
     if (event == nullptr)
         return;
     event->stamp = m_Stamp;
@@ -1710,7 +1742,8 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
     }
     if (c.config->AcksType != kAcksNone)
     {
-        for (uint16_t acknowledged : c.sendWindow->ApplyAcknowledgements(header.ackBase, header.ackMask, c.id))
+        c.sendWindow->ApplyAcknowledgements(header.ackBase, header.ackMask, c.id, m_Acknowledged);
+        for (uint16_t acknowledged : m_Acknowledged)
         {
             TransportEvent*& entry = c.inFlight[acknowledged % 64];
             if (entry != nullptr && entry->reliableId == acknowledged)
@@ -1755,7 +1788,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
         }
         // The record first: a message that finds none is skipped before the
         // receive window sees it, so a reliable one is sent again.
-        TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
+        TransportEvent* event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
         if (event == nullptr)
         {
             c.bytesDropped += static_cast<uint32_t>(message.payloadSize);
@@ -1800,7 +1833,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
                 m_ReceivedEvents.Release(older);
                 continue;
             }
-            TransportEvent* placeholder = m_ReceivedEvents.Take(true, &m_NetReceivedRecords);
+            TransportEvent* placeholder = m_ReceivedEvents.TakeAsTaker(true, m_NetReceivedRecords);
             placeholder->stamp = m_Stamp;
             placeholder->connectionId = c.id;
             placeholder->channelId = message.header.channel;
@@ -1826,7 +1859,7 @@ bool TransportHost::NetEnsurePacket(Connection& c)
 {
     if (c.packet != nullptr)
         return true;
-    c.packet = m_Buses.packets.Take();
+    c.packet = m_Buses.packets.TakeWithoutAddress();
     if (c.packet == nullptr)
         return false;
     c.packet->length = static_cast<uint16_t>(c.headerSize);
@@ -1908,7 +1941,7 @@ TransportHost::AddResult TransportHost::NetAddMessage(Connection& c, TransportEv
         // buffer, so this connection takes its own copy.
         // Blocks gathered for release count against the bus until flushed.
         m_NetReleases.Flush();
-        PacketBuffer* own = m_Buses.sent.Take();
+        PacketBuffer* own = m_Buses.sent.TakeWithoutAddress();
         if (own == nullptr)
             return AddResult::WindowFull;
         std::memcpy(own->Data(), event->buffer->Data(), event->buffer->length);
@@ -2212,7 +2245,7 @@ void TransportHost::NetHandleBroadcast(PacketBuffer* packet)
         return;
     }
     // An announcement into an empty pool is dropped.
-    TransportEvent* event = m_ReceivedEvents.Take(false, &m_NetReceivedRecords);
+    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
     if (event == nullptr)
         return;
     event->stamp = m_Stamp;

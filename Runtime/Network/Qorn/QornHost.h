@@ -293,6 +293,12 @@ private:
                       uint8_t fragmentId, uint8_t& error);
     bool TakeSendBuffers(const ConnectionConfig& config, uint8_t channelId, const uint8_t* data, uint32_t size,
                          std::vector<PacketBuffer*>& buffers, std::vector<uint16_t>& lengths, uint8_t& error, bool multicast);
+    // A sent block holding a whole message behind headerSize bytes; null
+    // (logged, error set) when the bus has none.
+    PacketBuffer* TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size, uint8_t& error);
+    // Queues a filled record, or keeps it as its channel's latest state.
+    void PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event);
+    void LogNoFreeRecord(uint16_t connectionId, uint8_t channelId, bool fragmented, uint8_t& error);
     void ReleaseCurrent();
     void OnDisconnectEvent(uint16_t connectionId);
 
@@ -347,6 +353,9 @@ private:
     MessageBuses& m_Buses;
     TransportCounters& m_Counters;
     uint32_t m_Stamp;
+    // Each pool has one taking thread (the network thread for received
+    // records, the main thread for sent ones), so takes count as the taker's;
+    // the main thread gives read records back as the received pool's returner.
     EventPool m_ReceivedEvents;
     EventPool m_SentEvents;
     std::unique_ptr<SpscQueue<TransportEvent>> m_Received;
@@ -360,7 +369,7 @@ private:
 
     // Main thread.
     TransportEvent* m_Current = nullptr;
-    size_t m_CurrentSubOffset = 0;
+    size_t m_CurrentSubIndex = 0;                   // of the next sub-message to hand out
     FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment
     // The current combined record's sub-messages, split when first read.
     std::vector<SubMessage> m_CurrentSubMessages;
@@ -373,7 +382,8 @@ private:
     std::vector<uint16_t> m_SendLengths;
     std::vector<TransportEvent*> m_SendRecords;
     LocalFreeList m_MainSentBlocks, m_MainSentRecords;
-    LocalFreeList m_MainReceivedHold; // records read, on their way back
+    LocalFreeList m_MainReceivedHold;      // records read, on their way back
+    LocalFreeList m_MainReceivedBlockHold; // their blocks, when the last reference
 
     // Network thread.
     TransportRandom m_Random;
@@ -385,6 +395,7 @@ private:
     uint32_t m_LastVisited = 0;
     std::vector<SubMessage> m_SubMessages;
     std::vector<ReceivedMessage> m_Messages;
+    std::vector<uint16_t> m_Acknowledged;
     std::vector<TimerEntry> m_Due;
     ReleaseBatch m_NetReleases;
     LocalFreeList m_NetReceivedRecords;

@@ -381,7 +381,8 @@ bool TransportManager::Housekeeping()
             return false;
         }
     }
-    OfferWaiting();
+    if (!m_WaitingAdd.empty() || !m_WaitingRemove.empty())
+        OfferWaiting();
     return true;
 }
 
@@ -432,19 +433,29 @@ TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId
     const size_t count = m_Active.size();
     if (count == 0)
         return EventNothing;
-    size_t start = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (m_LastEventHost >= 0 && m_Active[i] == HostForTesting(m_LastEventHost))
-            start = i + 1;
-    for (size_t step = 0; step < count; ++step)
+    // Round robin: the host after the one of the last event goes first.
+    const TransportHost* last = m_LastEventHost >= 0 ? HostForTesting(m_LastEventHost) : nullptr;
+    size_t index = 0;
+    if (last != nullptr)
+        for (size_t i = 0; i < count; ++i)
+            if (m_Active[i] == last)
+                index = i + 1;
+    for (size_t step = 0; step < count; ++step, ++index)
     {
-        TransportHost* host = m_Active[(start + step) % count];
+        if (index >= count)
+            index -= count;
+        TransportHost* host = m_Active[index];
         const TransportEventType type = host->Poll(connectionId, channelId, buffer, size, received, error);
         if (type == EventNothing && error == ErrOk)
             continue;
-        for (size_t i = 0; i < m_Hosts.size(); ++i)
-            if (m_Hosts[i].get() == host)
-                hostId = static_cast<int>(i);
+        // Host pointers are unique in the table, so the last event's host
+        // needs no search.
+        if (host == last)
+            hostId = m_LastEventHost;
+        else
+            for (size_t i = 0; i < m_Hosts.size(); ++i)
+                if (m_Hosts[i].get() == host)
+                    hostId = static_cast<int>(i);
         if (type != EventNothing)
             m_LastEventHost = hostId;
         return type;

@@ -87,12 +87,19 @@ std::optional<uint16_t> SendWindow::Oldest() const
 std::vector<uint16_t> SendWindow::ApplyAcknowledgements(uint16_t b, uint64_t m, uint16_t connectionId)
 {
     std::vector<uint16_t> acknowledged;
+    ApplyAcknowledgements(b, m, connectionId, acknowledged);
+    return acknowledged;
+}
+
+void SendWindow::ApplyAcknowledgements(uint16_t b, uint64_t m, uint16_t connectionId, std::vector<uint16_t>& acknowledged)
+{
+    acknowledged.clear();
     const uint16_t d = static_cast<uint16_t>(m_NewestId - b);
     if (d >= 513)
     {
         printf_console("Warning: Incoming message has out of window acknowledged id; connection {%d} ack Id {%d} out Id {%d}\n",
                        connectionId, b, m_NewestId);
-        return acknowledged;
+        return;
     }
     for (uint32_t i = d; i < m_InFlight && m != 0; ++i, m >>= 1)
     {
@@ -113,7 +120,6 @@ std::vector<uint16_t> SendWindow::ApplyAcknowledgements(uint16_t b, uint64_t m, 
         oldest = Entry{};
         --m_InFlight;
     }
-    return acknowledged;
 }
 
 void FragmentReassembly::Reset()

@@ -71,6 +71,8 @@ public:
     // from the oldest. A base more than 512 behind the newest id prints the
     // out-of-window warning naming connectionId and changes nothing.
     std::vector<uint16_t> ApplyAcknowledgements(uint16_t b, uint64_t m, uint16_t connectionId);
+    // The same into acknowledged (cleared first), so a caller can keep its list.
+    void ApplyAcknowledgements(uint16_t b, uint64_t m, uint16_t connectionId, std::vector<uint16_t>& acknowledged);
     // The oldest id in flight.
     std::optional<uint16_t> Oldest() const;
 

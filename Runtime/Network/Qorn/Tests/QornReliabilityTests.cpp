@@ -69,6 +69,29 @@ TEST(QornReliability, ReceiveWindowAtItsEdges)
     }
 }
 
+// A list the caller keeps is replaced by each call, also when the
+// acknowledgement names nothing new or lies out of the window.
+TEST(QornReliability, AcknowledgementsIntoAKeptListReplaceItsContents)
+{
+    SendWindow window(32);
+    for (uint16_t id = 100; id <= 104; ++id)
+        ASSERT_TRUE(window.Push(id));
+    std::vector<uint16_t> kept{7, 8, 9};
+    window.ApplyAcknowledgements(101, 0x3, 3, kept);
+    EXPECT_EQ(kept, (std::vector<uint16_t>{101, 100}));
+    window.ApplyAcknowledgements(101, 0x3, 3, kept);
+    EXPECT_TRUE(kept.empty());
+    kept = {5};
+    ConsoleCapture console;
+    window.ApplyAcknowledgements(static_cast<uint16_t>(104 - 600), 1, 3, kept);
+    EXPECT_EQ(console.Finish(),
+              "Warning: Incoming message has out of window acknowledged id; connection {3} ack Id {65040} out Id {104}\n");
+    EXPECT_TRUE(kept.empty());
+    window.ApplyAcknowledgements(104, 0x7, 3, kept);
+    EXPECT_EQ(kept, (std::vector<uint16_t>{104, 103, 102}));
+    EXPECT_EQ(window.InFlight(), 0u);
+}
+
 TEST(QornReliability, AcknowledgementsMarkAndRetire)
 {
     struct Case

@@ -10,8 +10,10 @@
 #include "TestSupport/QornPeers/QornPeers.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <netinet/in.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,97 @@ TEST_F(QornTransport, MessagesOfOneDatagramShareItsBufferUntilTheLastIsRead)
     }
 }
 
+// Both record pools refuse exactly at their budgets while sends, ticks and
+// reads interleave at random: the sender's counts the records its ticks have
+// not yet written, the receiver's those queued and not yet read.
+TEST_F(QornTransport, RecordPoolsRefuseAtTheirBudgetsWhileSendsAndReadsInterleave)
+{
+    constexpr uint32_t kSentPool = 20, kReceivedPool = 12, kPerPacket = 14; // 14 messages of 100 bytes fill a packet
+    ConnectionConfig config;
+    config.AddChannel(QosUnreliable);
+    // The drops are the point here, so they must not slow the sender down.
+    config.OverflowDropThreshold = 100;
+    config.NetworkDropThreshold = 100;
+    HostTopology sender(config, 4), receiver(config, 4);
+    sender.ReceivedMessagePoolSize = 4096;
+    sender.SentMessagePoolSize = kSentPool;
+    receiver.ReceivedMessagePoolSize = kReceivedPool;
+    receiver.SentMessagePoolSize = 4096;
+    const int a = manager->AddHost(&sender, 0, "127.0.0.1");
+    const int b = manager->AddHost(&receiver, 0, "127.0.0.1");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    Step();
+    const auto [onA, onB] = ConnectPair(a, b);
+    ASSERT_NE(onB, 0);
+    events.clear();
+    LogCapture log;
+    std::mt19937 random(11);
+    std::deque<uint32_t> unsent, queued; // message seeds: at a, not yet written; at b, not yet read
+    std::vector<uint32_t> inFlight;      // the datagram the last step wrote
+    uint32_t seed = 0, sendRefused = 0, dropped = 0, delivered = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_LE(manager->HostForTesting(a)->NetSendInterval(onA), 10u);
+        const uint32_t sends = static_cast<uint32_t>(random() % 24);
+        for (uint32_t i = 0; i < sends; ++i, ++seed)
+        {
+            const Bytes message = Pattern(100, seed);
+            uint8_t error = 0;
+            const bool accepted = manager->Send(a, onA, 0, message.data(), 100, error);
+            ASSERT_EQ(accepted, unsent.size() < kSentPool);
+            if (accepted)
+                unsent.push_back(seed);
+            else
+            {
+                EXPECT_EQ(error, ErrNoResources);
+                ++sendRefused;
+            }
+        }
+        // A step first reads the datagram the last one wrote, then writes a packet's worth.
+        const uint32_t countedBefore = manager->GetCurrentIncomingMessageAmount();
+        Step();
+        const size_t taken = std::min(inFlight.size(), kReceivedPool - queued.size());
+        queued.insert(queued.end(), inFlight.begin(), inFlight.begin() + static_cast<long>(taken));
+        dropped += static_cast<uint32_t>(inFlight.size() - taken);
+        EXPECT_EQ(manager->GetCurrentIncomingMessageAmount() - countedBefore, taken);
+        inFlight.clear();
+        while (!unsent.empty() && inFlight.size() < kPerPacket)
+        {
+            inFlight.push_back(unsent.front());
+            unsent.pop_front();
+        }
+        const size_t reads = random() % (queued.size() + 2);
+        for (size_t i = 0; i < reads; ++i)
+        {
+            int host = -1;
+            uint16_t connection = 0;
+            uint8_t channel = 0, error = 0;
+            uint8_t buffer[200];
+            uint32_t size = 0;
+            const TransportEventType type = manager->Receive(host, connection, channel, buffer, sizeof(buffer), size, error);
+            if (queued.empty())
+            {
+                EXPECT_EQ(type, EventNothing);
+                continue;
+            }
+            ASSERT_EQ(type, EventData);
+            EXPECT_EQ(host, b);
+            EXPECT_EQ(Bytes(buffer, buffer + size), Pattern(100, queued.front()));
+            queued.pop_front();
+            ++delivered;
+        }
+    }
+    // Both limits were reached often, and each refused send said so.
+    EXPECT_GT(sendRefused, 50u);
+    EXPECT_GT(dropped, 50u);
+    EXPECT_GT(delivered, 1000u);
+    const std::string refusal = "No free outgoing events for connectionId {" + std::to_string(onA) + "}, channelId {0}";
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(static_cast<uint32_t>(std::count(messages.begin(), messages.end(), refusal)), sendRefused);
+}
+
 TEST_F(QornTransport, StatisticsAndCounters)
 {
     ConnectionConfig config;
@@ -579,6 +672,64 @@ TEST_F(QornTransport, SmallBufferReportsTheSizeAndKeepsTheMessage)
         EXPECT_EQ(host, b);
         EXPECT_EQ(Bytes(large.begin(), large.begin() + received), *expected);
     }
+}
+
+// Sub-messages of combined records come out one per call, in order, each
+// once, whatever buffer sizes the reads offer: a read too small for the next
+// one reports its size and leaves it for the next read.
+TEST_F(QornTransport, CombinedSubMessagesComeOutInOrderWhateverTheReadBuffers)
+{
+    ConnectionConfig config;
+    config.AddChannel(QosReliable);
+    const int a = AddHost(config);
+    const int b = AddHost(config);
+    const auto [onA, onB] = ConnectPair(a, b);
+    ASSERT_NE(onB, 0);
+    events.clear();
+    std::mt19937 random(5);
+    std::deque<Bytes> expected;
+    uint32_t seed = 0, tooSmall = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        const uint32_t sends = 1 + static_cast<uint32_t>(random() % 30);
+        for (uint32_t i = 0; i < sends; ++i)
+        {
+            expected.push_back(Pattern(1 + random() % 60, seed++));
+            uint8_t error = 0;
+            ASSERT_TRUE(manager->Send(a, onA, 0, expected.back().data(), static_cast<uint32_t>(expected.back().size()), error));
+        }
+        for (int i = 0; i < 3; ++i)
+            Step();
+        for (;;)
+        {
+            const bool small = random() % 4 == 0;
+            Bytes buffer(small ? random() % 30 : 100);
+            int host = -1;
+            uint16_t connection = 0;
+            uint8_t channel = 0, error = 0;
+            uint32_t received = 0;
+            const TransportEventType type =
+                manager->Receive(host, connection, channel, buffer.data(), static_cast<uint32_t>(buffer.size()), received, error);
+            if (type == EventNothing && error == ErrMessageTooLong)
+            {
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(received, expected.front().size());
+                EXPECT_LT(buffer.size(), expected.front().size());
+                ++tooSmall;
+                continue;
+            }
+            if (type == EventNothing)
+                break;
+            ASSERT_EQ(type, EventData);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + received), expected.front());
+            expected.pop_front();
+        }
+        EXPECT_TRUE(expected.empty());
+    }
+    EXPECT_GT(tooSmall, 20u);
+    EXPECT_LT(manager->GetCurrentIncomingMessageAmount(), seed); // they did travel combined
 }
 
 TEST_F(QornTransport, LatestStateSendsOnlyTheNewest)

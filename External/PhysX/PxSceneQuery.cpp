@@ -504,6 +504,54 @@ btCollisionShape* ExactForOverlap(btCollisionShape* s, std::optional<btBoxShape>
     return &*box;
 }
 
+// The squared distance from the segment a-b to a box at the origin: the
+// sum of the axes' squared overshoots is convex along the segment and
+// quadratic between the points where it crosses a face plane, so its least
+// value lies at an end, a crossing, or one such piece's own minimum.
+btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half)
+{
+    const btVector3 d = b - a;
+    auto at = [&](btScalar t) {
+        const btVector3 p = a + d * t;
+        btVector3 q = p;
+        q.setMax(-half);
+        q.setMin(half);
+        return (p - q).length2();
+    };
+    btScalar cuts[8];
+    int count = 0;
+    cuts[count++] = 0.0f;
+    cuts[count++] = 1.0f;
+    for (int i = 0; i < 3; ++i)
+        if (d[i] != btScalar(0))
+            for (const btScalar face : {-half[i], half[i]})
+            {
+                const btScalar t = (face - a[i]) / d[i];
+                if (t > btScalar(0) && t < btScalar(1))
+                    cuts[count++] = t;
+            }
+    std::sort(cuts, cuts + count);
+    btScalar best = at(cuts[0]);
+    for (int k = 1; k < count; ++k)
+    {
+        best = std::min(best, at(cuts[k]));
+        const btScalar t0 = cuts[k - 1], t1 = cuts[k];
+        const btVector3 mid = a + d * ((t0 + t1) * 0.5f);
+        btScalar slope = 0.0f, curve = 0.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!(std::fabs(mid[i]) > half[i]))
+                continue;
+            const btScalar face = mid[i] > 0.0f ? half[i] : -half[i];
+            slope += (a[i] - face) * d[i];
+            curve += d[i] * d[i];
+        }
+        if (curve > btScalar(0))
+            best = std::min(best, at(std::clamp(-slope / curve, t0, t1)));
+    }
+    return best;
+}
+
 // Whether the query object overlaps one scene shape (the scene's own
 // contact test, on the query's dispatcher). The query's side is made once
 // for all the shapes it is tested with.
@@ -520,6 +568,16 @@ public:
             mSphereCentre = mOwn.getWorldTransform().getOrigin();
             mSphere = true;
         }
+        else if (mOwn.getCollisionShape()->getShapeType() == CAPSULE_SHAPE_PROXYTYPE)
+        {
+            const auto* capsule = static_cast<const btCapsuleShape*>(mOwn.getCollisionShape());
+            btVector3 tip(0, 0, 0);
+            tip[capsule->getUpAxis()] = capsule->getHalfHeight();
+            mSegmentA = mOwn.getWorldTransform()(tip);
+            mSegmentB = mOwn.getWorldTransform()(-tip);
+            mCapsuleRadius = capsule->getRadius();
+            mCapsule = true;
+        }
     }
     OverlapTest(const OverlapTest&) = delete;
     OverlapTest& operator=(const OverlapTest&) = delete;
@@ -535,6 +593,13 @@ private:
     bool mSphere = false;
     btScalar mSphereRadius = 0.0f;
     btVector3 mSphereCentre{0, 0, 0};
+    // A capsule against an exact box: the distance from its segment to the
+    // box says it, unless it lies within the solver's own precision of the
+    // radius; those few go to the contact test, so both always agree.
+    bool mCapsule = false;
+    btScalar mCapsuleRadius = 0.0f;
+    btVector3 mSegmentA{0, 0, 0};
+    btVector3 mSegmentB{0, 0, 0};
 };
 
 bool OverlapTest::Overlaps(const PxShape& shape)
@@ -550,6 +615,20 @@ bool OverlapTest::Overlaps(const PxShape& shape)
         nearest.setMax(-half);
         nearest.setMin(half);
         return (local - nearest).length2() <= mSphereRadius * mSphereRadius;
+    }
+    if (mCapsule && b->shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    {
+        const btVector3 half = static_cast<const btBoxShape*>(b->shape.get())->getHalfExtentsWithMargin();
+        const btTransform at = PxShapeWorldTransform(const_cast<PxShape&>(shape));
+        const btVector3 a = at.invXform(mSegmentA), o = at.invXform(mSegmentB);
+        const btScalar distance2 = SegmentBoxDistance2(a, o, half);
+        const btScalar scale = mCapsuleRadius + (o - a).length() + half.length() + a.length() + mSegmentA.length();
+        const btScalar tolerance = scale * 1e-4f;
+        const btScalar outer = mCapsuleRadius + tolerance, inner = mCapsuleRadius - tolerance;
+        if (distance2 > outer * outer)
+            return false;
+        if (inner > 0.0f && distance2 < inner * inner)
+            return true;
     }
     std::optional<btBoxShape> exactOther;
     btCollisionObject& other = mOther;

@@ -41,7 +41,6 @@ struct CandidateCollector : btDbvt::ICollide
 
 btDbvtBroadphase& BroadphaseOf(const PxScene& scene) { return *PxLayerAccess::Bullet(const_cast<PxScene&>(scene))->broadphase; }
 
-// The objects whose boxes the segment crosses, from both trees.
 void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3& to, Candidates& out)
 {
     btDbvtBroadphase& bp = BroadphaseOf(scene);
@@ -57,15 +56,11 @@ void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3&
         inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
         signs[i] = inverse[i] < btScalar(0);
     }
-    CandidateCollector collect;
-    collect.out = &out;
-    btAlignedObjectArray<const btDbvtNode*> stack;
     // Boxes added since the last step are exact (later ones carry the
     // solver's contact threshold): a ray along a face must still meet them.
     const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    for (btDbvt& tree : bp.m_sets)
-        if (tree.m_root != nullptr)
-            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, dir.dot(d), -widen, widen, stack, collect);
+    for (const btDbvt& tree : bp.m_sets)
+        PxTreeRayWalk(tree, from, inverse, signs, dir.dot(d), -widen, widen, out);
 }
 
 void BoxCandidates(const PxScene& scene, const btVector3& lo, const btVector3& hi, Candidates& out)
@@ -95,14 +90,9 @@ void SweptCandidates(const PxScene& scene, const btVector3& from, const btVector
         inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
         signs[i] = inverse[i] < btScalar(0);
     }
-    CandidateCollector collect;
-    collect.out = &out;
-    btAlignedObjectArray<const btDbvtNode*> stack;
     const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    const btVector3 to = from + dir * length;
-    for (btDbvt& tree : bp.m_sets)
-        if (tree.m_root != nullptr)
-            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, length, lo - from - widen, hi - from + widen, stack, collect);
+    for (const btDbvt& tree : bp.m_sets)
+        PxTreeRayWalk(tree, from, inverse, signs, length, lo - from - widen, hi - from + widen, out);
 }
 
 bool IsDynamicActor(const PxRigidActor& a) { return a.getType() == PxActorType::eRIGID_DYNAMIC; }
@@ -758,6 +748,52 @@ PxQueryHit ViewOf(const PxShape* shape, const PxRigidActor* actor, PxU32 face, P
     return view;
 }
 } // namespace
+
+// On a stack in place, loading both children as they are pushed: the
+// nodes lie spread over the heap, and the walk would otherwise wait on
+// each in turn.
+void PxTreeRayWalk(const btDbvt& tree, const btVector3& from, const btVector3& inverse, const unsigned int signs[3], btScalar lambdaMax,
+                   const btVector3& aabbMin, const btVector3& aabbMax, PxInlineArray<const btCollisionObject*, 16>& out)
+{
+    if (tree.m_root == nullptr)
+        return;
+    constexpr size_t kInlineDepth = 128;
+    const btDbvtNode* inlineStack[kInlineDepth];
+    std::unique_ptr<const btDbvtNode*[]> grown;
+    const btDbvtNode** stack = inlineStack;
+    size_t capacity = kInlineDepth, depth = 0;
+    stack[depth++] = tree.m_root;
+    do
+    {
+        const btDbvtNode* node = stack[--depth];
+        const btVector3 bounds[2] = {node->volume.Mins() - aabbMax, node->volume.Maxs() - aabbMin};
+        btScalar tmin = 1.0f;
+        if (!btRayAabb2(from, inverse, signs, bounds, tmin, 0.0f, lambdaMax))
+            continue;
+        if (node->isleaf())
+        {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+            out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            continue;
+        }
+        if (depth + 2 > capacity)
+        {
+            std::unique_ptr<const btDbvtNode*[]> next(new const btDbvtNode*[capacity * 2]);
+            std::copy(stack, stack + depth, next.get());
+            grown = std::move(next);
+            stack = grown.get();
+            capacity *= 2;
+        }
+        for (const btDbvtNode* child : node->childs)
+        {
+            // A node may straddle two lines.
+            __builtin_prefetch(child);
+            __builtin_prefetch(&child->childs[1]);
+        }
+        stack[depth++] = node->childs[0];
+        stack[depth++] = node->childs[1];
+    } while (depth > 0);
+}
 
 void PxReleaseQueryDispatchers()
 {

@@ -489,5 +489,93 @@ TEST_F(PhysXCapsuleBoxOverlaps, TouchTheBoxesTheSolversContactTestTouches)
     EXPECT_GT(missed, 50u);
     EXPECT_GT(throughBox, 20u);
 }
+// The leaves a ray meets in one broadphase tree, from the scene's walk and
+// from the tree's own rayTestInternal.
+struct TreeRay
+{
+    btVector3 from, inverse, lo, hi;
+    unsigned int signs[3];
+    btScalar length;
+};
+
+std::vector<const btCollisionObject*> ScenesWalk(const btDbvt& tree, const TreeRay& r)
+{
+    physx::PxInlineArray<const btCollisionObject*, 16> met;
+    physx::PxTreeRayWalk(tree, r.from, r.inverse, r.signs, r.length, r.lo, r.hi, met);
+    return std::vector<const btCollisionObject*>(met.begin(), met.end());
+}
+
+std::vector<const btCollisionObject*> TreesOwnWalk(btDbvt& tree, const TreeRay& r)
+{
+    struct Collect : btDbvt::ICollide
+    {
+        std::vector<const btCollisionObject*> met;
+        void Process(const btDbvtNode* leaf) override
+        {
+            met.push_back(static_cast<const btCollisionObject*>(static_cast<const btBroadphaseProxy*>(leaf->data)->m_clientObject));
+        }
+    } collect;
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    unsigned int signs[3] = {r.signs[0], r.signs[1], r.signs[2]};
+    tree.rayTestInternal(tree.m_root, r.from, r.from, r.inverse, signs, r.length, r.lo, r.hi, stack, collect);
+    return collect.met;
+}
+
+// Rays with boxes of their own, at random and along axes, through a field
+// of random boxes and through a tree of nested boxes deeper than the walk's
+// stack in place: the scene's walk meets the leaves the tree's own walk
+// meets, in its order.
+TEST(PhysXTreeRayWalk, MeetsTheLeavesTheTreesOwnWalkMeetsInItsOrder)
+{
+    std::mt19937 random(9127);
+    std::uniform_real_distribution<float> at(-10.0f, 10.0f);
+    std::uniform_real_distribution<float> size(0.05f, 2.0f);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    std::vector<btBroadphaseProxy> proxies(600);
+    btDbvt field, nested;
+    for (size_t i = 0; i < 400; ++i)
+    {
+        proxies[i].m_clientObject = &proxies[i];
+        const btVector3 c(at(random), at(random), at(random)), h(size(random), size(random), size(random));
+        field.insert(btDbvtVolume::FromMM(c - h, c + h), &proxies[i]);
+    }
+    for (size_t i = 400; i < proxies.size(); ++i)
+    {
+        proxies[i].m_clientObject = &proxies[i];
+        const btScalar h = btScalar(i - 399) * 0.05f;
+        nested.insert(btDbvtVolume::FromMM(btVector3(-h, -h, -h), btVector3(h, h, h * 2.0f)), &proxies[i]);
+    }
+    ASSERT_GT(btDbvt::maxdepth(nested.m_root), 130);
+    size_t met = 0, missed = 0;
+    for (int q = 0; q < 800; ++q)
+    {
+        btVector3 dir(n(random), n(random), n(random));
+        if (q % 5 == 0)
+            dir = btVector3(0, 0, 0), dir[q / 5 % 3] = q % 2 == 0 ? 1.0f : -1.0f;
+        dir.normalize();
+        TreeRay r;
+        r.from = btVector3(at(random), at(random), at(random));
+        for (int i = 0; i < 3; ++i)
+        {
+            r.inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            r.signs[i] = r.inverse[i] < btScalar(0);
+        }
+        r.length = std::uniform_real_distribution<float>(0.0f, 25.0f)(random);
+        const btScalar grow = q % 3 == 0 ? 0.0f : size(random);
+        r.lo = -btVector3(grow, grow, grow);
+        r.hi = btVector3(grow, grow, grow);
+        for (btDbvt* tree : {&field, &nested})
+        {
+            const std::vector<const btCollisionObject*> expected = TreesOwnWalk(*tree, r);
+            EXPECT_EQ(ScenesWalk(*tree, r), expected) << "ray " << q;
+            (expected.empty() ? missed : met) += 1;
+        }
+    }
+    // Rays that meet many leaves (the nested tree) and none both come up.
+    EXPECT_GT(met, 800u);
+    EXPECT_GT(missed, 100u);
+    field.clear();
+    nested.clear();
+}
 } // namespace
 } // namespace physxtest

@@ -571,7 +571,13 @@ public:
     }
     OverlapTest(const OverlapTest&) = delete;
     OverlapTest& operator=(const OverlapTest&) = delete;
-    bool Overlaps(const PxShape& shape);
+    bool Overlaps(const PxShape& shape)
+    {
+        PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
+        return b != nullptr && b->shape != nullptr && Overlaps(*b, PxShapeWorldTransform(const_cast<PxShape&>(shape)));
+    }
+    // With the shape's solver side and its world pose already at hand.
+    bool Overlaps(const PxBulletShape& b, const btTransform& at);
 
 private:
     QueryDispatcher& mLocal;
@@ -592,24 +598,20 @@ private:
     btVector3 mSegmentB{0, 0, 0};
 };
 
-bool OverlapTest::Overlaps(const PxShape& shape)
+bool OverlapTest::Overlaps(const PxBulletShape& b, const btTransform& at)
 {
-    PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
-    if (b == nullptr || b->shape == nullptr)
-        return false;
-    if (mSphere && b->shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    if (mSphere && b.shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
     {
-        const btVector3 half = static_cast<const btBoxShape*>(b->shape.get())->getHalfExtentsWithMargin();
-        const btVector3 local = PxShapeWorldTransform(const_cast<PxShape&>(shape)).invXform(mSphereCentre);
+        const btVector3 half = static_cast<const btBoxShape*>(b.shape.get())->getHalfExtentsWithMargin();
+        const btVector3 local = at.invXform(mSphereCentre);
         btVector3 nearest = local;
         nearest.setMax(-half);
         nearest.setMin(half);
         return (local - nearest).length2() <= mSphereRadius * mSphereRadius;
     }
-    if (mCapsule && b->shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    if (mCapsule && b.shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
     {
-        const btVector3 half = static_cast<const btBoxShape*>(b->shape.get())->getHalfExtentsWithMargin();
-        const btTransform at = PxShapeWorldTransform(const_cast<PxShape&>(shape));
+        const btVector3 half = static_cast<const btBoxShape*>(b.shape.get())->getHalfExtentsWithMargin();
         const btVector3 a = at.invXform(mSegmentA), o = at.invXform(mSegmentB);
         const btScalar distance2 = SegmentBoxDistance2(a, o, half);
         const btScalar scale = mCapsuleRadius + (o - a).length() + half.length() + a.length() + mSegmentA.length();
@@ -622,8 +624,8 @@ bool OverlapTest::Overlaps(const PxShape& shape)
     }
     std::optional<btBoxShape> exactOther;
     btCollisionObject& other = mOther;
-    other.setCollisionShape(ExactForOverlap(b->shape.get(), exactOther));
-    other.setWorldTransform(PxShapeWorldTransform(const_cast<PxShape&>(shape)));
+    other.setCollisionShape(ExactForOverlap(b.shape.get(), exactOther));
+    other.setWorldTransform(at);
     const btCollisionObject& own = mOwn;
     const btCollisionObjectWrapper a(nullptr, own.getCollisionShape(), &own, own.getWorldTransform(), -1, -1);
     const btCollisionObjectWrapper o(nullptr, other.getCollisionShape(), &other, other.getWorldTransform(), -1, -1);
@@ -680,15 +682,12 @@ struct StartBox
     bool known = false;
     btVector3 lo{0, 0, 0};
     btVector3 hi{0, 0, 0};
-    bool Misses(const PxShape& shape) const
+    bool Misses(const PxBulletShape& b, const btTransform& at) const
     {
         if (!known)
             return false;
-        PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
-        if (b == nullptr || b->shape == nullptr)
-            return false;
         btVector3 shapeLo, shapeHi;
-        b->shape->getAabb(PxShapeWorldTransform(const_cast<PxShape&>(shape)), shapeLo, shapeHi);
+        b.shape->getAabb(at, shapeLo, shapeHi);
         return !TestAabbAgainstAabb2(shapeLo, shapeHi, lo, hi);
     }
 };
@@ -699,7 +698,11 @@ bool SweepShape(OverlapTest& overlap, const StartBox& start, QueryObject& cast, 
     hit = PxSweepHit();
     hit.shape = const_cast<PxShape*>(&shape);
     hit.actor = shape.getActor();
-    if (!start.Misses(shape) && overlap.Overlaps(shape))
+    PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
+    if (b == nullptr || b->shape == nullptr)
+        return false;
+    const btTransform at = PxShapeWorldTransform(const_cast<PxShape&>(shape));
+    if (!start.Misses(*b, at) && overlap.Overlaps(*b, at))
     {
         hit.position = pose.p;
         hit.normal = -dir;
@@ -707,15 +710,13 @@ bool SweepShape(OverlapTest& overlap, const StartBox& start, QueryObject& cast, 
         hit.flags = hitFlags & PxHitFlag::eDEFAULT;
         return true;
     }
-    PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
-    if (b == nullptr || b->shape == nullptr || !cast.shape.shape->isConvex())
+    if (!cast.shape.shape->isConvex())
         return false;
     const btTransform from = cast.object.getWorldTransform();
     btTransform to = from;
     to.setOrigin(from.getOrigin() + ToBt(dir) * length);
     btCollisionObject other;
     other.setCollisionShape(b->shape.get());
-    const btTransform at = PxShapeWorldTransform(const_cast<PxShape&>(shape));
     other.setWorldTransform(at);
     ClosestCast result;
     result.shapeWorld = at;

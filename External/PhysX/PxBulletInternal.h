@@ -366,6 +366,13 @@ bool PxIsTriggerShape(const PxShape& s);
 // filter during a step, read on the main thread after it.
 const PxPairDecision* PxFindDecision(const PxShape& a, const PxShape& b);
 
+// The objects of the tree's leaves whose boxes, grown by aabbMin and
+// aabbMax, the ray from `from` meets before lambdaMax (inverse: the
+// direction's inverse, signs: its negative axes), in the order of the
+// tree's own rayTestInternal.
+void PxTreeRayWalk(const btDbvt& tree, const btVector3& from, const btVector3& inverse, const unsigned int signs[3], btScalar lambdaMax,
+                   const btVector3& aabbMin, const btVector3& aabbMax, PxInlineArray<const btCollisionObject*, 16>& out);
+
 // A sweep that tries every object whose box meets the box around the
 // whole cast, each for an overlap where the cast starts first: the plain
 // form of the scene's sweep (which narrows both by boxes), for tests.

@@ -41,7 +41,6 @@ struct CandidateCollector : btDbvt::ICollide
 
 btDbvtBroadphase& BroadphaseOf(const PxScene& scene) { return *PxLayerAccess::Bullet(const_cast<PxScene&>(scene))->broadphase; }
 
-// The objects whose boxes the segment crosses, from both trees.
 void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3& to, Candidates& out)
 {
     btDbvtBroadphase& bp = BroadphaseOf(scene);
@@ -57,15 +56,11 @@ void RayCandidates(const PxScene& scene, const btVector3& from, const btVector3&
         inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
         signs[i] = inverse[i] < btScalar(0);
     }
-    CandidateCollector collect;
-    collect.out = &out;
-    btAlignedObjectArray<const btDbvtNode*> stack;
     // Boxes added since the last step are exact (later ones carry the
     // solver's contact threshold): a ray along a face must still meet them.
     const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    for (btDbvt& tree : bp.m_sets)
-        if (tree.m_root != nullptr)
-            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, dir.dot(d), -widen, widen, stack, collect);
+    for (const btDbvt& tree : bp.m_sets)
+        PxTreeRayWalk(tree, from, inverse, signs, dir.dot(d), -widen, widen, out);
 }
 
 void BoxCandidates(const PxScene& scene, const btVector3& lo, const btVector3& hi, Candidates& out)
@@ -95,14 +90,9 @@ void SweptCandidates(const PxScene& scene, const btVector3& from, const btVector
         inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
         signs[i] = inverse[i] < btScalar(0);
     }
-    CandidateCollector collect;
-    collect.out = &out;
-    btAlignedObjectArray<const btDbvtNode*> stack;
     const btVector3 widen(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    const btVector3 to = from + dir * length;
-    for (btDbvt& tree : bp.m_sets)
-        if (tree.m_root != nullptr)
-            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, length, lo - from - widen, hi - from + widen, stack, collect);
+    for (const btDbvt& tree : bp.m_sets)
+        PxTreeRayWalk(tree, from, inverse, signs, length, lo - from - widen, hi - from + widen, out);
 }
 
 bool IsDynamicActor(const PxRigidActor& a) { return a.getType() == PxActorType::eRIGID_DYNAMIC; }
@@ -504,6 +494,54 @@ btCollisionShape* ExactForOverlap(btCollisionShape* s, std::optional<btBoxShape>
     return &*box;
 }
 
+// The squared distance from the segment a-b to a box at the origin: the
+// sum of the axes' squared overshoots is convex along the segment and
+// quadratic between the points where it crosses a face plane, so its least
+// value lies at an end, a crossing, or one such piece's own minimum.
+btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVector3& half)
+{
+    const btVector3 d = b - a;
+    auto at = [&](btScalar t) {
+        const btVector3 p = a + d * t;
+        btVector3 q = p;
+        q.setMax(-half);
+        q.setMin(half);
+        return (p - q).length2();
+    };
+    btScalar cuts[8];
+    int count = 0;
+    cuts[count++] = 0.0f;
+    cuts[count++] = 1.0f;
+    for (int i = 0; i < 3; ++i)
+        if (d[i] != btScalar(0))
+            for (const btScalar face : {-half[i], half[i]})
+            {
+                const btScalar t = (face - a[i]) / d[i];
+                if (t > btScalar(0) && t < btScalar(1))
+                    cuts[count++] = t;
+            }
+    std::sort(cuts, cuts + count);
+    btScalar best = at(cuts[0]);
+    for (int k = 1; k < count; ++k)
+    {
+        best = std::min(best, at(cuts[k]));
+        const btScalar t0 = cuts[k - 1], t1 = cuts[k];
+        const btVector3 mid = a + d * ((t0 + t1) * 0.5f);
+        btScalar slope = 0.0f, curve = 0.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!(std::fabs(mid[i]) > half[i]))
+                continue;
+            const btScalar face = mid[i] > 0.0f ? half[i] : -half[i];
+            slope += (a[i] - face) * d[i];
+            curve += d[i] * d[i];
+        }
+        if (curve > btScalar(0))
+            best = std::min(best, at(std::clamp(-slope / curve, t0, t1)));
+    }
+    return best;
+}
+
 // Whether the query object overlaps one scene shape (the scene's own
 // contact test, on the query's dispatcher). The query's side is made once
 // for all the shapes it is tested with.
@@ -520,10 +558,26 @@ public:
             mSphereCentre = mOwn.getWorldTransform().getOrigin();
             mSphere = true;
         }
+        else if (mOwn.getCollisionShape()->getShapeType() == CAPSULE_SHAPE_PROXYTYPE)
+        {
+            const auto* capsule = static_cast<const btCapsuleShape*>(mOwn.getCollisionShape());
+            btVector3 tip(0, 0, 0);
+            tip[capsule->getUpAxis()] = capsule->getHalfHeight();
+            mSegmentA = mOwn.getWorldTransform()(tip);
+            mSegmentB = mOwn.getWorldTransform()(-tip);
+            mCapsuleRadius = capsule->getRadius();
+            mCapsule = true;
+        }
     }
     OverlapTest(const OverlapTest&) = delete;
     OverlapTest& operator=(const OverlapTest&) = delete;
-    bool Overlaps(const PxShape& shape);
+    bool Overlaps(const PxShape& shape)
+    {
+        PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
+        return b != nullptr && b->shape != nullptr && Overlaps(*b, PxShapeWorldTransform(const_cast<PxShape&>(shape)));
+    }
+    // With the shape's solver side and its world pose already at hand.
+    bool Overlaps(const PxBulletShape& b, const btTransform& at);
 
 private:
     QueryDispatcher& mLocal;
@@ -535,26 +589,43 @@ private:
     bool mSphere = false;
     btScalar mSphereRadius = 0.0f;
     btVector3 mSphereCentre{0, 0, 0};
+    // A capsule against an exact box: the distance from its segment to the
+    // box says it, unless it lies within the solver's own precision of the
+    // radius; those few go to the contact test, so both always agree.
+    bool mCapsule = false;
+    btScalar mCapsuleRadius = 0.0f;
+    btVector3 mSegmentA{0, 0, 0};
+    btVector3 mSegmentB{0, 0, 0};
 };
 
-bool OverlapTest::Overlaps(const PxShape& shape)
+bool OverlapTest::Overlaps(const PxBulletShape& b, const btTransform& at)
 {
-    PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
-    if (b == nullptr || b->shape == nullptr)
-        return false;
-    if (mSphere && b->shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    if (mSphere && b.shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
     {
-        const btVector3 half = static_cast<const btBoxShape*>(b->shape.get())->getHalfExtentsWithMargin();
-        const btVector3 local = PxShapeWorldTransform(const_cast<PxShape&>(shape)).invXform(mSphereCentre);
+        const btVector3 half = static_cast<const btBoxShape*>(b.shape.get())->getHalfExtentsWithMargin();
+        const btVector3 local = at.invXform(mSphereCentre);
         btVector3 nearest = local;
         nearest.setMax(-half);
         nearest.setMin(half);
         return (local - nearest).length2() <= mSphereRadius * mSphereRadius;
     }
+    if (mCapsule && b.shape->getShapeType() == BOX_SHAPE_PROXYTYPE)
+    {
+        const btVector3 half = static_cast<const btBoxShape*>(b.shape.get())->getHalfExtentsWithMargin();
+        const btVector3 a = at.invXform(mSegmentA), o = at.invXform(mSegmentB);
+        const btScalar distance2 = SegmentBoxDistance2(a, o, half);
+        const btScalar scale = mCapsuleRadius + (o - a).length() + half.length() + a.length() + mSegmentA.length();
+        const btScalar tolerance = scale * 1e-4f;
+        const btScalar outer = mCapsuleRadius + tolerance, inner = mCapsuleRadius - tolerance;
+        if (distance2 > outer * outer)
+            return false;
+        if (inner > 0.0f && distance2 < inner * inner)
+            return true;
+    }
     std::optional<btBoxShape> exactOther;
     btCollisionObject& other = mOther;
-    other.setCollisionShape(ExactForOverlap(b->shape.get(), exactOther));
-    other.setWorldTransform(PxShapeWorldTransform(const_cast<PxShape&>(shape)));
+    other.setCollisionShape(ExactForOverlap(b.shape.get(), exactOther));
+    other.setWorldTransform(at);
     const btCollisionObject& own = mOwn;
     const btCollisionObjectWrapper a(nullptr, own.getCollisionShape(), &own, own.getWorldTransform(), -1, -1);
     const btCollisionObjectWrapper o(nullptr, other.getCollisionShape(), &other, other.getWorldTransform(), -1, -1);
@@ -611,15 +682,12 @@ struct StartBox
     bool known = false;
     btVector3 lo{0, 0, 0};
     btVector3 hi{0, 0, 0};
-    bool Misses(const PxShape& shape) const
+    bool Misses(const PxBulletShape& b, const btTransform& at) const
     {
         if (!known)
             return false;
-        PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
-        if (b == nullptr || b->shape == nullptr)
-            return false;
         btVector3 shapeLo, shapeHi;
-        b->shape->getAabb(PxShapeWorldTransform(const_cast<PxShape&>(shape)), shapeLo, shapeHi);
+        b.shape->getAabb(at, shapeLo, shapeHi);
         return !TestAabbAgainstAabb2(shapeLo, shapeHi, lo, hi);
     }
 };
@@ -630,7 +698,11 @@ bool SweepShape(OverlapTest& overlap, const StartBox& start, QueryObject& cast, 
     hit = PxSweepHit();
     hit.shape = const_cast<PxShape*>(&shape);
     hit.actor = shape.getActor();
-    if (!start.Misses(shape) && overlap.Overlaps(shape))
+    PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
+    if (b == nullptr || b->shape == nullptr)
+        return false;
+    const btTransform at = PxShapeWorldTransform(const_cast<PxShape&>(shape));
+    if (!start.Misses(*b, at) && overlap.Overlaps(*b, at))
     {
         hit.position = pose.p;
         hit.normal = -dir;
@@ -638,15 +710,13 @@ bool SweepShape(OverlapTest& overlap, const StartBox& start, QueryObject& cast, 
         hit.flags = hitFlags & PxHitFlag::eDEFAULT;
         return true;
     }
-    PxBulletShape* b = PxLayerAccess::Bullet(const_cast<PxShape&>(shape));
-    if (b == nullptr || b->shape == nullptr || !cast.shape.shape->isConvex())
+    if (!cast.shape.shape->isConvex())
         return false;
     const btTransform from = cast.object.getWorldTransform();
     btTransform to = from;
     to.setOrigin(from.getOrigin() + ToBt(dir) * length);
     btCollisionObject other;
     other.setCollisionShape(b->shape.get());
-    const btTransform at = PxShapeWorldTransform(const_cast<PxShape&>(shape));
     other.setWorldTransform(at);
     ClosestCast result;
     result.shapeWorld = at;
@@ -679,6 +749,52 @@ PxQueryHit ViewOf(const PxShape* shape, const PxRigidActor* actor, PxU32 face, P
     return view;
 }
 } // namespace
+
+// On a stack in place, loading both children as they are pushed: the
+// nodes lie spread over the heap, and the walk would otherwise wait on
+// each in turn.
+void PxTreeRayWalk(const btDbvt& tree, const btVector3& from, const btVector3& inverse, const unsigned int signs[3], btScalar lambdaMax,
+                   const btVector3& aabbMin, const btVector3& aabbMax, PxInlineArray<const btCollisionObject*, 16>& out)
+{
+    if (tree.m_root == nullptr)
+        return;
+    constexpr size_t kInlineDepth = 128;
+    const btDbvtNode* inlineStack[kInlineDepth];
+    std::unique_ptr<const btDbvtNode*[]> grown;
+    const btDbvtNode** stack = inlineStack;
+    size_t capacity = kInlineDepth, depth = 0;
+    stack[depth++] = tree.m_root;
+    do
+    {
+        const btDbvtNode* node = stack[--depth];
+        const btVector3 bounds[2] = {node->volume.Mins() - aabbMax, node->volume.Maxs() - aabbMin};
+        btScalar tmin = 1.0f;
+        if (!btRayAabb2(from, inverse, signs, bounds, tmin, 0.0f, lambdaMax))
+            continue;
+        if (node->isleaf())
+        {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+            out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            continue;
+        }
+        if (depth + 2 > capacity)
+        {
+            std::unique_ptr<const btDbvtNode*[]> next(new const btDbvtNode*[capacity * 2]);
+            std::copy(stack, stack + depth, next.get());
+            grown = std::move(next);
+            stack = grown.get();
+            capacity *= 2;
+        }
+        for (const btDbvtNode* child : node->childs)
+        {
+            // A node may straddle two lines.
+            __builtin_prefetch(child);
+            __builtin_prefetch(&child->childs[1]);
+        }
+        stack[depth++] = node->childs[0];
+        stack[depth++] = node->childs[1];
+    } while (depth > 0);
+}
 
 void PxReleaseQueryDispatchers()
 {

@@ -367,5 +367,215 @@ TEST_F(PhysXSphereBoxOverlaps, TouchTheBoxesTheSolversContactTestTouches)
     EXPECT_GT(missed, 50u);
     EXPECT_GT(inside, 20u);
 }
+// Whether a capsule (along its pose's x axis) and a box without rounded
+// edges touch, by the solver's general contact test.
+bool SolverSaysCapsuleTouches(btCollisionWorld& world, const PxTransform& pose, float radius, float halfHeight, const PxVec3& half,
+                              const PxTransform& boxPose)
+{
+    btCapsuleShapeX capsule(radius, 2.0f * halfHeight);
+    btBoxShape box(btVector3(half.x, half.y, half.z));
+    box.setMargin(0.0f);
+    btCollisionObject a, b;
+    a.setCollisionShape(&capsule);
+    a.setWorldTransform(btTransform(btQuaternion(pose.q.x, pose.q.y, pose.q.z, pose.q.w), btVector3(pose.p.x, pose.p.y, pose.p.z)));
+    b.setCollisionShape(&box);
+    b.setWorldTransform(
+        btTransform(btQuaternion(boxPose.q.x, boxPose.q.y, boxPose.q.z, boxPose.q.w), btVector3(boxPose.p.x, boxPose.p.y, boxPose.p.z)));
+    struct Touch : btCollisionWorld::ContactResultCallback
+    {
+        bool found = false;
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
+                                 int) override
+        {
+            found = found || cp.getDistance() <= 0.0f;
+            return 0;
+        }
+    } touch;
+    world.contactPairTest(&a, &b, touch);
+    return touch.found;
+}
+
+using PhysXCapsuleBoxOverlaps = LayerWorld;
+
+// Capsules anywhere in a field of turned boxes, and capsules laid along a
+// box's face at their radius from it, a little nearer or farther: the
+// scene's overlap (and so the check a sweep makes where it starts) finds
+// the boxes the solver's contact test finds, no more, no fewer.
+TEST_F(PhysXCapsuleBoxOverlaps, TouchTheBoxesTheSolversContactTestTouches)
+{
+    std::mt19937 random(5113);
+    std::uniform_real_distribution<float> at(-5.0f, 5.0f);
+    std::uniform_real_distribution<float> size(0.1f, 1.5f);
+    struct Box
+    {
+        const physx::PxShape* shape;
+        PxVec3 half;
+    };
+    std::vector<Box> boxes;
+    for (int i = 0; i < 40; ++i)
+    {
+        const PxTransform pose(PxVec3(at(random), at(random), at(random)), RandomRotation(random));
+        physx::PxRigidActor* actor = i % 2 == 0 ? static_cast<physx::PxRigidActor*>(physics->createRigidDynamic(pose))
+                                                : static_cast<physx::PxRigidActor*>(physics->createRigidStatic(pose));
+        const PxVec3 half(size(random), size(random), size(random));
+        physx::PxShape* shape = actor->createShape(physx::PxBoxGeometry(half), *material);
+        if (i % 3 != 0)
+            shape->setLocalPose(PxTransform(PxVec3(at(random), at(random), at(random)) * 0.3f, RandomRotation(random)));
+        boxes.push_back({shape, half});
+        scene->addActor(*actor);
+        actors.push_back(actor);
+    }
+    struct Capsule
+    {
+        PxTransform pose;
+        float radius;
+        float halfHeight;
+    };
+    std::vector<Capsule> capsules;
+    for (int q = 0; q < 600; ++q)
+        capsules.push_back({PxTransform(PxVec3(at(random), at(random), at(random)), RandomRotation(random)),
+                            std::uniform_real_distribution<float>(0.05f, 1.2f)(random),
+                            std::uniform_real_distribution<float>(0.0f, 2.0f)(random)});
+    // Along a face (the capsule's axis turned into the face's plane), at the
+    // radius plus these fractions of it.
+    const float offsets[] = {-1e-2f, -1e-3f, -1e-4f, -1e-5f, 0.0f, 1e-5f, 1e-4f, 1e-3f, 1e-2f};
+    for (int q = 0; q < 40; ++q)
+    {
+        const Box& box = boxes[size_t(q) % boxes.size()];
+        const PxTransform boxPose = box.shape->getActor()->getGlobalPose() * box.shape->getLocalPose();
+        const float radius = std::uniform_real_distribution<float>(0.05f, 1.0f)(random);
+        const float halfHeight = std::uniform_real_distribution<float>(0.0f, 0.5f)(random) * box.half.y;
+        const float across = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
+        // Face +x of the box, the capsule's axis along the box's y.
+        const PxQuat alongY(1.57079633f, PxVec3(0, 0, 1));
+        for (const float offset : offsets)
+        {
+            const PxVec3 local(box.half.x + radius * (1.0f + offset), 0.0f, across * box.half.z);
+            capsules.push_back({boxPose * PxTransform(local, alongY), radius, halfHeight});
+        }
+    }
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher solverDispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&solverDispatcher, &broadphase, &configuration);
+    const physx::PxQueryFilterData touchAll(physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::eNO_BLOCK);
+    size_t touched = 0, missed = 0, throughBox = 0;
+    for (size_t q = 0; q < capsules.size(); ++q)
+    {
+        const Capsule& c = capsules[q];
+        physx::PxOverlapHit hits[64];
+        physx::PxOverlapBuffer buffer(hits, 64);
+        physx::PxSceneOverlap(*scene, physx::PxCapsuleGeometry(c.radius, c.halfHeight), c.pose, buffer, touchAll, nullptr);
+        std::vector<const physx::PxShape*> got;
+        for (physx::PxU32 i = 0; i < buffer.nbTouches; ++i)
+            got.push_back(hits[i].shape);
+        std::vector<const physx::PxShape*> expected;
+        for (const Box& box : boxes)
+        {
+            const PxTransform boxPose = box.shape->getActor()->getGlobalPose() * box.shape->getLocalPose();
+            if (SolverSaysCapsuleTouches(world, c.pose, c.radius, c.halfHeight, box.half, boxPose))
+                expected.push_back(box.shape);
+            const PxVec3 centre = boxPose.transformInv(c.pose.p);
+            throughBox += std::abs(centre.x) < box.half.x && std::abs(centre.y) < box.half.y && std::abs(centre.z) < box.half.z ? 1 : 0;
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected) << "capsule " << q;
+        touched += expected.size();
+        missed += expected.empty() ? 1 : 0;
+    }
+    // Touches, misses and capsules through a box all come up.
+    EXPECT_GT(touched, 300u);
+    EXPECT_GT(missed, 50u);
+    EXPECT_GT(throughBox, 20u);
+}
+// The leaves a ray meets in one broadphase tree, from the scene's walk and
+// from the tree's own rayTestInternal.
+struct TreeRay
+{
+    btVector3 from, inverse, lo, hi;
+    unsigned int signs[3];
+    btScalar length;
+};
+
+std::vector<const btCollisionObject*> ScenesWalk(const btDbvt& tree, const TreeRay& r)
+{
+    physx::PxInlineArray<const btCollisionObject*, 16> met;
+    physx::PxTreeRayWalk(tree, r.from, r.inverse, r.signs, r.length, r.lo, r.hi, met);
+    return std::vector<const btCollisionObject*>(met.begin(), met.end());
+}
+
+std::vector<const btCollisionObject*> TreesOwnWalk(btDbvt& tree, const TreeRay& r)
+{
+    struct Collect : btDbvt::ICollide
+    {
+        std::vector<const btCollisionObject*> met;
+        void Process(const btDbvtNode* leaf) override
+        {
+            met.push_back(static_cast<const btCollisionObject*>(static_cast<const btBroadphaseProxy*>(leaf->data)->m_clientObject));
+        }
+    } collect;
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    unsigned int signs[3] = {r.signs[0], r.signs[1], r.signs[2]};
+    tree.rayTestInternal(tree.m_root, r.from, r.from, r.inverse, signs, r.length, r.lo, r.hi, stack, collect);
+    return collect.met;
+}
+
+// Rays with boxes of their own, at random and along axes, through a field
+// of random boxes and through a tree of nested boxes deeper than the walk's
+// stack in place: the scene's walk meets the leaves the tree's own walk
+// meets, in its order.
+TEST(PhysXTreeRayWalk, MeetsTheLeavesTheTreesOwnWalkMeetsInItsOrder)
+{
+    std::mt19937 random(9127);
+    std::uniform_real_distribution<float> at(-10.0f, 10.0f);
+    std::uniform_real_distribution<float> size(0.05f, 2.0f);
+    std::normal_distribution<float> n(0.0f, 1.0f);
+    std::vector<btBroadphaseProxy> proxies(600);
+    btDbvt field, nested;
+    for (size_t i = 0; i < 400; ++i)
+    {
+        proxies[i].m_clientObject = &proxies[i];
+        const btVector3 c(at(random), at(random), at(random)), h(size(random), size(random), size(random));
+        field.insert(btDbvtVolume::FromMM(c - h, c + h), &proxies[i]);
+    }
+    for (size_t i = 400; i < proxies.size(); ++i)
+    {
+        proxies[i].m_clientObject = &proxies[i];
+        const btScalar h = btScalar(i - 399) * 0.05f;
+        nested.insert(btDbvtVolume::FromMM(btVector3(-h, -h, -h), btVector3(h, h, h * 2.0f)), &proxies[i]);
+    }
+    ASSERT_GT(btDbvt::maxdepth(nested.m_root), 130);
+    size_t met = 0, missed = 0;
+    for (int q = 0; q < 800; ++q)
+    {
+        btVector3 dir(n(random), n(random), n(random));
+        if (q % 5 == 0)
+            dir = btVector3(0, 0, 0), dir[q / 5 % 3] = q % 2 == 0 ? 1.0f : -1.0f;
+        dir.normalize();
+        TreeRay r;
+        r.from = btVector3(at(random), at(random), at(random));
+        for (int i = 0; i < 3; ++i)
+        {
+            r.inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            r.signs[i] = r.inverse[i] < btScalar(0);
+        }
+        r.length = std::uniform_real_distribution<float>(0.0f, 25.0f)(random);
+        const btScalar grow = q % 3 == 0 ? 0.0f : size(random);
+        r.lo = -btVector3(grow, grow, grow);
+        r.hi = btVector3(grow, grow, grow);
+        for (btDbvt* tree : {&field, &nested})
+        {
+            const std::vector<const btCollisionObject*> expected = TreesOwnWalk(*tree, r);
+            EXPECT_EQ(ScenesWalk(*tree, r), expected) << "ray " << q;
+            (expected.empty() ? missed : met) += 1;
+        }
+    }
+    // Rays that meet many leaves (the nested tree) and none both come up.
+    EXPECT_GT(met, 800u);
+    EXPECT_GT(missed, 100u);
+    field.clear();
+    nested.clear();
+}
 } // namespace
 } // namespace physxtest

@@ -233,6 +233,52 @@ TEST_F(CloudPosting, ArchivedBlocksSurviveARefusalMidwayAndArePostedOnce)
     }
 }
 
+TEST_F(CloudPosting, ASentBlockFolderGoesWholeWhateverItHolds)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* name;
+        void (*add)(const fs::path& block);
+    };
+    const Case cases[] = {
+        {"e and s only", [](const fs::path&) {}},
+        {"a stray file", [](const fs::path& block) { ASSERT_TRUE(WriteWholeFile((block / "x").string(), "x")); }},
+        {"a folder of files",
+         [](const fs::path& block) {
+             fs::create_directory(block / "d");
+             ASSERT_TRUE(WriteWholeFile((block / "d" / "y").string(), "y"));
+         }},
+        {"no s", [](const fs::path& block) { fs::remove(block / "s"); }},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string project = "w" + std::to_string(index++);
+        {
+            CloudServiceHandler* first = MakeHandler(project);
+            ASSERT_TRUE(first->StartEventHandler("h", 2, 1000));
+            for (int i = 0; i < 4; ++i)
+                ASSERT_TRUE(first->QueueEvent(Event(std::to_string(i))));
+            ASSERT_TRUE(first->Close());
+        }
+        const std::vector<std::string> blocks = ArchiveEntries(project);
+        ASSERT_EQ(blocks.size(), 2u);
+        for (const std::string& block : blocks)
+            c.add(Archive(project) / block);
+
+        const size_t before = Posts().size();
+        CloudServiceHandler* second = MakeHandler(project);
+        ASSERT_TRUE(second->StartEventDispatcher(Config(2), {}));
+        ASSERT_TRUE(TickUntil(*second, [&] { return Posts().size() == before + 2 && second->GetDispatcher().IsIdle(); }));
+        second->GetScheduler().WaitForIdle();
+        EXPECT_TRUE(ArchiveEntries(project).empty());
+        EXPECT_EQ(Posts().size(), before + 2) << "each block once";
+        ASSERT_TRUE(second->Close());
+    }
+}
+
 TEST_F(CloudPosting, NothingIsPostedWithoutADispatcherURL)
 {
     CloudServiceHandler* handler = MakeHandler();

@@ -285,8 +285,10 @@ bool CloudEventHandler::QueueEvent(CloudEventRef event)
     if ((state != kStarted && state != kPaused) || event == nullptr)
         return false;
     m_Pending.fetch_add(1);
-    if (!m_Scheduler->Schedule([this, event] {
-            AddEvent(event);
+    // The reference moves along: each copy is an atomic step on a count
+    // the worker drops again.
+    if (!m_Scheduler->Schedule([this, event = std::move(event)]() mutable {
+            AddEvent(std::move(event));
             m_Pending.fetch_sub(1);
         }))
     {
@@ -296,7 +298,7 @@ bool CloudEventHandler::QueueEvent(CloudEventRef event)
     return true;
 }
 
-void CloudEventHandler::AddEvent(const CloudEventRef& event)
+void CloudEventHandler::AddEvent(CloudEventRef event)
 {
     uint32_t threshold = 0;
     int current = m_Current.load();
@@ -316,14 +318,15 @@ void CloudEventHandler::AddEvent(const CloudEventRef& event)
         }
     }
     CloudEventBlock& block = m_Blocks[current];
-    block.Append(event);
+    const uint32_t flags = event->flags;
+    block.Append(std::move(event));
     bool flushNow = false;
     const int state = m_State.load();
     if (state == kStarted || state == kPaused)
     {
-        if ((event->flags & CloudEvent::kFlushNow) != 0)
+        if ((flags & CloudEvent::kFlushNow) != 0)
             flushNow = true;
-        else if ((event->flags & CloudEvent::kSaveNow) != 0)
+        else if ((flags & CloudEvent::kSaveNow) != 0)
         {
             block.Save();
             if (block.events.size() == 1 && m_Dispatcher != nullptr)

@@ -102,7 +102,7 @@ public:
     void Flush(CloudEventBlock& block);
 
 private:
-    void AddEvent(const CloudEventRef& event);
+    void AddEvent(CloudEventRef event);
     void TimerFlush(uint64_t stamp);
     // The slot, the block's sequence number and its creation time: two
     // blocks of one slot within one second still differ.

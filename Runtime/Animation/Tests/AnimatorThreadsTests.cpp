@@ -2,7 +2,9 @@
 // changes their parameters and blend weights between frames: every pose
 // written is the one the test computes for that frame.
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -171,6 +173,74 @@ TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsS
         }
     }
 }
+// Animators evaluated in groups of jobs (more than a group a thread, the
+// last group short) write, bit for bit, the poses and state times the same
+// animators write evaluated one after another without a queue, frame after
+// frame of random speeds.
+TEST_F(AnimatorThreads, AnimatorsInGroupsOfJobsWriteWhatTheyWriteWithoutAQueue)
+{
+    const std::vector<ArmClip> arms = {{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}};
+    std::vector<AnimationClip*> treeClips;
+    for (const ArmClip& samples : arms)
+        treeClips.push_back(NewClip(samples));
+    AnimatorController* controller = LoadBlendController(treeClips, {0, 1, 2});
+    constexpr int kCount = 350;
+    constexpr int kFrames = 6;
+    struct Written
+    {
+        Vector3f arm;
+        float normalizedTime;
+    };
+    std::vector<Written> written[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        if (run == 1)
+            DestroyJobQueue();
+        for (int i = 0; i < kCount; ++i)
+        {
+            Character c;
+            c.root = CreateGameObject("Root", "Transform", nullptr);
+            c.arm = CreateGameObject("Arm", "Transform", nullptr);
+            c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
+            c.arm->TransformParentHasChanged();
+            c.animator = AddAnimator(*c.root);
+            c.animator->SetRuntimeAnimatorController(controller);
+            ASSERT_TRUE(c.animator->IsInitialized());
+            c.nodes = std::make_unique<RuntimeAllocator>();
+            c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
+            characters.push_back(std::move(c));
+        }
+        std::mt19937 random(11);
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            for (Character& c : characters)
+                c.animator->SetFloatString("Speed", std::uniform_real_distribution<float>(-0.2f, 2.2f)(random));
+            Frame(0.04f);
+            for (const Character& c : characters)
+            {
+                AnimatorStateInfo info;
+                ASSERT_TRUE(c.animator->GetCurrentAnimatorStateInfo(0, info));
+                written[run].push_back(Written{c.arm->QueryComponentTransform()->GetLocalPosition(), info.normalizedTime});
+            }
+        }
+        for (auto it = characters.rbegin(); it != characters.rend(); ++it)
+            DestroyObjectHighLevel(it->root, true);
+        for (Character& c : characters)
+            c.mixer->DestroyGraph(*c.nodes);
+        characters.clear();
+    }
+    CreateJobQueue(4);
+    ASSERT_EQ(written[0].size(), written[1].size());
+    for (size_t i = 0; i < written[0].size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << i / kCount << " animator " << i % kCount);
+        EXPECT_EQ(std::memcmp(&written[0][i].arm, &written[1][i].arm, sizeof(Vector3f)), 0);
+        EXPECT_EQ(written[0][i].normalizedTime, written[1][i].normalizedTime);
+        if (HasFailure())
+            break;
+    }
+}
+
 // A script thread sets and reads "Speed" through the animators' controller
 // playables and through the animators' own calls, by hash and by name, while
 // the main thread runs frames whose jobs step the state machines and

@@ -66,27 +66,65 @@ Quaternionf NormalizedOrIdentity(const Quaternionf& q)
     return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 }
 
+// Fetches ahead what a job will read, stage jobs before it runs: from the
+// animator's own fields at the highest stage down to what the records they
+// point to name at stage 1. Each stage reads only what a stage before
+// fetched, so none waits on memory; a prefetch never changes what a job
+// computes.
+using JobPrefetchFunc = void (*)(const JobDescription& job, int stage);
+constexpr int kPrefetchStages = 4;
+
+// Consecutive animators' jobs run as one item on one thread: a handed-out
+// item costs more than a small animator's work, and within the group the
+// next animators' memory arrives while the current one runs.
+constexpr unsigned kJobsPerGroup = 16;
+
+struct JobGroups
+{
+    const std::vector<JobDescription>* jobs;
+    JobPrefetchFunc prefetch;
+    size_t size;
+};
+
+void RunJobGroup(const JobGroups& groups, size_t begin, size_t end)
+{
+    const std::vector<JobDescription>& jobs = *groups.jobs;
+    for (size_t i = begin; i < end; ++i)
+    {
+        if (groups.prefetch != nullptr)
+            for (int stage = kPrefetchStages; stage >= 1; --stage)
+                if (i + size_t(stage) < end)
+                    groups.prefetch(jobs[i + size_t(stage)], stage);
+        jobs[i].function(jobs[i].userData);
+    }
+}
+
 // Runs the jobs on the queue and waits for them; inline without a queue.
-void RunJobs(std::vector<JobDescription>& jobs)
+void RunJobs(std::vector<JobDescription>& jobs, JobPrefetchFunc prefetch = nullptr)
 {
     if (jobs.empty())
         return;
     if (GetJobQueue() == nullptr)
     {
-        for (const JobDescription& job : jobs)
-            job.function(job.userData);
+        RunJobGroup(JobGroups{&jobs, prefetch, jobs.size()}, 0, jobs.size());
         return;
     }
-    // Runs of animators, each still evaluated by itself in order.
+    // A few groups a thread at least, so that a few heavy animators still
+    // spread over the threads.
+    const size_t threads = size_t(GetJobQueue()->GetThreadCount()) + 1;
+    const JobGroups groups{&jobs, prefetch, std::clamp<size_t>(jobs.size() / (threads * 4), 1, kJobsPerGroup)};
+    // Runs of groups, each animator still evaluated by itself in order.
     JobFence fence;
     JobRuns runs;
+    const unsigned groupCount = unsigned((jobs.size() + groups.size - 1) / groups.size);
     ScheduleJobForEachInRunsWithFence(
         fence, runs,
         [](void* userData, unsigned index) {
-            const JobDescription& job = (*static_cast<const std::vector<JobDescription>*>(userData))[index];
-            job.function(job.userData);
+            const JobGroups& g = *static_cast<const JobGroups*>(userData);
+            const size_t begin = size_t(index) * g.size;
+            RunJobGroup(g, begin, std::min(g.jobs->size(), begin + g.size));
         },
-        &jobs, int(jobs.size()));
+        const_cast<JobGroups*>(&groups), int(groupCount));
     SyncFence(fence);
 }
 
@@ -144,6 +182,9 @@ struct AnimatorEvaluation
         kSetUpInJob = 32,
     };
     static void EvaluateJob(void* userData);
+    // The jobs' prefetch stages (animatorevaluation::JobPrefetchFunc).
+    static void PrefetchEvaluation(const JobDescription& job, int stage);
+    static void PrefetchWrite(const JobDescription& job, int stage);
     // Before its evaluation, on whichever thread runs it.
     static void SetUpEvaluation(Animator& animator)
     {
@@ -372,6 +413,73 @@ void AnimatorEvaluation::MatchTargetStep(Animator& a, MotionOutput& motion, floa
         a.m_MatchState = -1;
         a.m_MatchCompleted = false;
     }
+}
+
+void AnimatorEvaluation::PrefetchEvaluation(const JobDescription& job, int stage)
+{
+    const Animator& a = *static_cast<const Evaluated*>(job.userData)->animator;
+    if (stage == 4)
+        return;
+    if (stage == 3)
+    {
+        __builtin_prefetch(&a.m_ControllerPlayable);
+        __builtin_prefetch(&a.m_AvatarInput);
+        return;
+    }
+    const AnimatorControllerPlayable* playable = a.m_ControllerPlayable;
+    if (playable == nullptr)
+        return;
+    const director::MemoryLines& lines = playable->GetFrameMemory();
+    if (stage == 2)
+    {
+        const char* start = reinterpret_cast<const char*>(&lines);
+        for (size_t at = 0; at < sizeof(lines); at += 64)
+            __builtin_prefetch(start + at);
+        __builtin_prefetch(start + sizeof(lines) - 1);
+        return;
+    }
+    lines.Prefetch();
+}
+
+void AnimatorEvaluation::PrefetchWrite(const JobDescription& job, int stage)
+{
+    const Animator& a = job.function == &AnimatorEvaluation::WriteGenericPoseJob ? *static_cast<const Evaluated*>(job.userData)->animator
+                                                                                 : *static_cast<const Animator*>(job.userData);
+    if (stage == 4)
+    {
+        __builtin_prefetch(&a);
+        __builtin_prefetch(&a.m_ValueBinding);
+        __builtin_prefetch(&a.m_AvatarOutput);
+        __builtin_prefetch(&a.m_AvatarWorkspace);
+        return;
+    }
+    const AnimatorValueBinding* binding = a.m_ValueBinding;
+    if (binding == nullptr)
+        return;
+    if (stage == 3)
+    {
+        __builtin_prefetch(binding);
+        __builtin_prefetch(a.GetGameObjectPtr());
+        if (a.m_AvatarWorkspace != nullptr)
+            __builtin_prefetch(a.m_AvatarWorkspace);
+        if (a.m_AvatarOutput != nullptr)
+            __builtin_prefetch(a.m_AvatarOutput);
+        return;
+    }
+    if (stage == 2)
+    {
+        const char* start = reinterpret_cast<const char*>(binding->m_Transforms);
+        const size_t bytes = binding->m_TransformCount * sizeof(GenericBoundValue);
+        for (size_t at = 0; at < bytes; at += 64)
+            __builtin_prefetch(start + at);
+        if (bytes != 0)
+            __builtin_prefetch(start + bytes - 1);
+        return;
+    }
+    // The transforms the pose writes.
+    for (UInt32 i = 0; i < binding->m_TransformCount; ++i)
+        if (const Object* target = binding->m_Transforms[i].targetObject)
+            __builtin_prefetch(target, 1);
 }
 
 void AnimatorEvaluation::EvaluateJob(void* userData)
@@ -746,7 +854,7 @@ void AnimatorEvaluation::FirstPass(const std::vector<Item>& batch, bool force, f
         }
         jobs.push_back(JobDescription{&AnimatorEvaluation::EvaluateJob, &evaluated.back()});
     }
-    animatorevaluation::RunJobs(jobs);
+    animatorevaluation::RunJobs(jobs, &AnimatorEvaluation::PrefetchEvaluation);
     // What the jobs found holds until the first script runs: from then on
     // each animator is looked at afresh.
     bool scripted = false;
@@ -868,7 +976,7 @@ void AnimatorEvaluation::SecondPass(const std::vector<Item>& batch, bool force, 
         else
             jobs.push_back(JobDescription{&AnimatorEvaluation::WriteGenericPoseJob, &e});
     }
-    animatorevaluation::RunJobs(jobs);
+    animatorevaluation::RunJobs(jobs, &AnimatorEvaluation::PrefetchWrite);
 
     // What the jobs found holds until the main thread first does more than
     // skip: from then on each animator is looked at afresh.

@@ -54,11 +54,78 @@ std::vector<VelkaStr>* s_FontFolders = nullptr;
 // Tests and tools run before any main thread is named; then no thread is wrong.
 void AssertFontThread() { Assert(Thread::mainThreadId == Thread::ThreadID() || Thread::CurrentThreadIsMainThread()); }
 
-void* FontMemoryAlloc(FT_Memory, long size) { return VELKA_MALLOC_ALIGNED(kMemFont, size_t(size > 0 ? size : 1), 16); }
-void FontMemoryFree(FT_Memory, void* block) { VELKA_FREE(kMemFont, block); }
-void* FontMemoryRealloc(FT_Memory, long, long newSize, void* block)
+// FreeType frees a glyph's bitmap and allocates the next one for every glyph
+// it renders. Its blocks carry their capacity in a header, and the last
+// small block freed is kept for the next request it holds, which spares the
+// engine heap a free and an allocation a glyph. Small blocks are sized in
+// powers of two, so that the next glyph's bitmap mostly fits the last one's.
+constexpr size_t kFontBlockHeader = 16;
+constexpr size_t kSpareBlockLimit = 64 * 1024;
+void* s_SpareBlock = nullptr;
+
+size_t FontBlockCapacity(size_t size)
 {
-    return VELKA_REALLOC_ALIGNED(kMemFont, block, size_t(newSize > 0 ? newSize : 1), 16);
+    if (size > kSpareBlockLimit)
+        return size;
+    size_t capacity = 64;
+    while (capacity < size)
+        capacity <<= 1;
+    return capacity;
+}
+
+size_t& FontBlockSize(void* base) { return *static_cast<size_t*>(base); }
+
+void* FontMemoryAlloc(FT_Memory, long size)
+{
+    const size_t wanted = size_t(size > 0 ? size : 1);
+    if (s_SpareBlock != nullptr && FontBlockSize(s_SpareBlock) >= wanted)
+    {
+        void* base = s_SpareBlock;
+        s_SpareBlock = nullptr;
+        return static_cast<char*>(base) + kFontBlockHeader;
+    }
+    const size_t capacity = FontBlockCapacity(wanted);
+    void* base = VELKA_MALLOC_ALIGNED(kMemFont, capacity + kFontBlockHeader, 16);
+    if (base == nullptr)
+        return nullptr;
+    FontBlockSize(base) = capacity;
+    return static_cast<char*>(base) + kFontBlockHeader;
+}
+
+void ReleaseSpareFontBlock()
+{
+    VELKA_FREE(kMemFont, s_SpareBlock);
+    s_SpareBlock = nullptr;
+}
+
+void FontMemoryFree(FT_Memory, void* block)
+{
+    if (block == nullptr)
+        return;
+    void* base = static_cast<char*>(block) - kFontBlockHeader;
+    if (FontBlockSize(base) <= kSpareBlockLimit)
+    {
+        ReleaseSpareFontBlock();
+        s_SpareBlock = base;
+        return;
+    }
+    VELKA_FREE(kMemFont, base);
+}
+
+void* FontMemoryRealloc(FT_Memory memory, long, long newSize, void* block)
+{
+    if (block == nullptr)
+        return FontMemoryAlloc(memory, newSize);
+    const size_t wanted = size_t(newSize > 0 ? newSize : 1);
+    void* base = static_cast<char*>(block) - kFontBlockHeader;
+    if (FontBlockSize(base) >= wanted)
+        return block;
+    const size_t capacity = FontBlockCapacity(wanted);
+    void* moved = VELKA_REALLOC_ALIGNED(kMemFont, base, capacity + kFontBlockHeader, 16);
+    if (moved == nullptr)
+        return nullptr;
+    FontBlockSize(moved) = capacity;
+    return static_cast<char*>(moved) + kFontBlockHeader;
 }
 
 void CreateFontEngineLists()
@@ -262,6 +329,7 @@ void CleanupFontEngine()
             VELKA_FREE(kMemFont, s_Memory);
             s_Memory = nullptr;
         }
+        ReleaseSpareFontBlock();
         gFontLibrary = nullptr;
         s_Started = false;
     }

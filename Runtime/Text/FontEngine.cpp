@@ -282,7 +282,13 @@ void EnsureOSFontTable()
         ScanOSFonts();
 }
 
-bool FaceHasCharacter(FT_Face face, unsigned c) { return face != nullptr && FT_Get_Char_Index(face, c) != 0; }
+bool FaceHasCharacter(FT_Face face, unsigned c, unsigned* index)
+{
+    const unsigned found = face != nullptr ? FT_Get_Char_Index(face, c) : 0;
+    if (index != nullptr)
+        *index = found;
+    return found != 0;
+}
 } // namespace
 
 void InitializeFontEngine()
@@ -493,25 +499,26 @@ FT_Face FontFaceCache::GetFace(const FontKey& key, const Font::FallbackFonts& fa
     return LoadOSFace(key);
 }
 
-FT_Face FontFaceCache::GetFaceWithCharacter(const FontKey& key, const Font::FallbackFonts& fallbacks, unsigned c)
+FT_Face FontFaceCache::GetFaceWithCharacter(const FontKey& key, const Font::FallbackFonts& fallbacks, unsigned c, unsigned* index)
 {
     FT_Face face = GetFace(key, fallbacks);
-    if (FaceHasCharacter(face, c))
+    if (FaceHasCharacter(face, c, index))
         return face;
     if (key.style != 0)
     {
         face = GetFace(FontKey{key.family, 0}, fallbacks);
-        if (FaceHasCharacter(face, c))
+        if (FaceHasCharacter(face, c, index))
             return face;
     }
     return nullptr;
 }
 
-FT_Face FontFaceCache::FindFaceForCharacter(const Font::FontNames& names, const Font::FallbackFonts& fallbacks, int style, unsigned c)
+FT_Face FontFaceCache::FindFaceForCharacter(const Font::FontNames& names, const Font::FallbackFonts& fallbacks, int style, unsigned c,
+                                            unsigned* index)
 {
     for (const VelkaStr& name : names)
     {
-        if (FT_Face face = GetFaceWithCharacter(FontKey{name, style}, fallbacks, c))
+        if (FT_Face face = GetFaceWithCharacter(FontKey{name, style}, fallbacks, c, index))
             return face;
         VelkaStr cleaned = name;
         int cleanedStyle = style;
@@ -525,11 +532,11 @@ FT_Face FontFaceCache::FindFaceForCharacter(const Font::FontNames& names, const 
             cleaned.erase(at, 7);
             cleanedStyle |= kStyleItalic;
         }
-        if (FT_Face face = GetFaceWithCharacter(FontKey{cleaned, cleanedStyle}, fallbacks, c))
+        if (FT_Face face = GetFaceWithCharacter(FontKey{cleaned, cleanedStyle}, fallbacks, c, index))
             return face;
     }
     for (const VelkaStr& family : GetFallbackFontNames())
-        if (FT_Face face = GetFaceWithCharacter(FontKey{family, style}, fallbacks, c))
+        if (FT_Face face = GetFaceWithCharacter(FontKey{family, style}, fallbacks, c, index))
             return face;
     return nullptr;
 }
@@ -602,13 +609,15 @@ RasterizedGlyph Font::RasterizeGlyph(unsigned c, int size, int style)
     if (size == 0)
         size = m_FontSize;
     style &= kStyleBold | kStyleItalic;
-    FT_Face face = m_FaceCache->FindFaceForCharacter(m_FontNames, m_FallbackFonts, style, c);
+    // The face is found by asking for c's index, which is kept for the load.
+    unsigned index = 0;
+    FT_Face face = m_FaceCache->FindFaceForCharacter(m_FontNames, m_FallbackFonts, style, c, &index);
     if (face == nullptr)
     {
         const int id = GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Font), "Arial.ttf");
         Font* builtin = id != 0 ? static_cast<Font*>(PPtr<Font>(id)) : nullptr;
         if (builtin != nullptr && builtin != this && builtin->m_FaceCache != nullptr)
-            face = builtin->m_FaceCache->FindFaceForCharacter(builtin->m_FontNames, builtin->m_FallbackFonts, style, c);
+            face = builtin->m_FaceCache->FindFaceForCharacter(builtin->m_FontNames, builtin->m_FallbackFonts, style, c, &index);
     }
     if (face == nullptr)
         return glyph;
@@ -633,7 +642,6 @@ RasterizedGlyph Font::RasterizeGlyph(unsigned c, int size, int style)
             s_SizedHeight = long(height);
         }
     }
-    const FT_UInt index = FT_Get_Char_Index(face, c);
     if (index == 0)
         return glyph;
     const int flags = GetFreeTypeLoadFlags(m_FontRenderingMode);

@@ -54,11 +54,78 @@ std::vector<VelkaStr>* s_FontFolders = nullptr;
 // Tests and tools run before any main thread is named; then no thread is wrong.
 void AssertFontThread() { Assert(Thread::mainThreadId == Thread::ThreadID() || Thread::CurrentThreadIsMainThread()); }
 
-void* FontMemoryAlloc(FT_Memory, long size) { return VELKA_MALLOC_ALIGNED(kMemFont, size_t(size > 0 ? size : 1), 16); }
-void FontMemoryFree(FT_Memory, void* block) { VELKA_FREE(kMemFont, block); }
-void* FontMemoryRealloc(FT_Memory, long, long newSize, void* block)
+// FreeType frees a glyph's bitmap and allocates the next one for every glyph
+// it renders. Its blocks carry their capacity in a header, and the last
+// small block freed is kept for the next request it holds, which spares the
+// engine heap a free and an allocation a glyph. Small blocks are sized in
+// powers of two, so that the next glyph's bitmap mostly fits the last one's.
+constexpr size_t kFontBlockHeader = 16;
+constexpr size_t kSpareBlockLimit = 64 * 1024;
+void* s_SpareBlock = nullptr;
+
+size_t FontBlockCapacity(size_t size)
 {
-    return VELKA_REALLOC_ALIGNED(kMemFont, block, size_t(newSize > 0 ? newSize : 1), 16);
+    if (size > kSpareBlockLimit)
+        return size;
+    size_t capacity = 64;
+    while (capacity < size)
+        capacity <<= 1;
+    return capacity;
+}
+
+size_t& FontBlockSize(void* base) { return *static_cast<size_t*>(base); }
+
+void* FontMemoryAlloc(FT_Memory, long size)
+{
+    const size_t wanted = size_t(size > 0 ? size : 1);
+    if (s_SpareBlock != nullptr && FontBlockSize(s_SpareBlock) >= wanted)
+    {
+        void* base = s_SpareBlock;
+        s_SpareBlock = nullptr;
+        return static_cast<char*>(base) + kFontBlockHeader;
+    }
+    const size_t capacity = FontBlockCapacity(wanted);
+    void* base = VELKA_MALLOC_ALIGNED(kMemFont, capacity + kFontBlockHeader, 16);
+    if (base == nullptr)
+        return nullptr;
+    FontBlockSize(base) = capacity;
+    return static_cast<char*>(base) + kFontBlockHeader;
+}
+
+void ReleaseSpareFontBlock()
+{
+    VELKA_FREE(kMemFont, s_SpareBlock);
+    s_SpareBlock = nullptr;
+}
+
+void FontMemoryFree(FT_Memory, void* block)
+{
+    if (block == nullptr)
+        return;
+    void* base = static_cast<char*>(block) - kFontBlockHeader;
+    if (FontBlockSize(base) <= kSpareBlockLimit)
+    {
+        ReleaseSpareFontBlock();
+        s_SpareBlock = base;
+        return;
+    }
+    VELKA_FREE(kMemFont, base);
+}
+
+void* FontMemoryRealloc(FT_Memory memory, long, long newSize, void* block)
+{
+    if (block == nullptr)
+        return FontMemoryAlloc(memory, newSize);
+    const size_t wanted = size_t(newSize > 0 ? newSize : 1);
+    void* base = static_cast<char*>(block) - kFontBlockHeader;
+    if (FontBlockSize(base) >= wanted)
+        return block;
+    const size_t capacity = FontBlockCapacity(wanted);
+    void* moved = VELKA_REALLOC_ALIGNED(kMemFont, base, capacity + kFontBlockHeader, 16);
+    if (moved == nullptr)
+        return nullptr;
+    FontBlockSize(moved) = capacity;
+    return static_cast<char*>(moved) + kFontBlockHeader;
 }
 
 void CreateFontEngineLists()
@@ -215,7 +282,13 @@ void EnsureOSFontTable()
         ScanOSFonts();
 }
 
-bool FaceHasCharacter(FT_Face face, unsigned c) { return face != nullptr && FT_Get_Char_Index(face, c) != 0; }
+bool FaceHasCharacter(FT_Face face, unsigned c, unsigned* index)
+{
+    const unsigned found = face != nullptr ? FT_Get_Char_Index(face, c) : 0;
+    if (index != nullptr)
+        *index = found;
+    return found != 0;
+}
 } // namespace
 
 void InitializeFontEngine()
@@ -262,6 +335,7 @@ void CleanupFontEngine()
             VELKA_FREE(kMemFont, s_Memory);
             s_Memory = nullptr;
         }
+        ReleaseSpareFontBlock();
         gFontLibrary = nullptr;
         s_Started = false;
     }
@@ -425,25 +499,26 @@ FT_Face FontFaceCache::GetFace(const FontKey& key, const Font::FallbackFonts& fa
     return LoadOSFace(key);
 }
 
-FT_Face FontFaceCache::GetFaceWithCharacter(const FontKey& key, const Font::FallbackFonts& fallbacks, unsigned c)
+FT_Face FontFaceCache::GetFaceWithCharacter(const FontKey& key, const Font::FallbackFonts& fallbacks, unsigned c, unsigned* index)
 {
     FT_Face face = GetFace(key, fallbacks);
-    if (FaceHasCharacter(face, c))
+    if (FaceHasCharacter(face, c, index))
         return face;
     if (key.style != 0)
     {
         face = GetFace(FontKey{key.family, 0}, fallbacks);
-        if (FaceHasCharacter(face, c))
+        if (FaceHasCharacter(face, c, index))
             return face;
     }
     return nullptr;
 }
 
-FT_Face FontFaceCache::FindFaceForCharacter(const Font::FontNames& names, const Font::FallbackFonts& fallbacks, int style, unsigned c)
+FT_Face FontFaceCache::FindFaceForCharacter(const Font::FontNames& names, const Font::FallbackFonts& fallbacks, int style, unsigned c,
+                                            unsigned* index)
 {
     for (const VelkaStr& name : names)
     {
-        if (FT_Face face = GetFaceWithCharacter(FontKey{name, style}, fallbacks, c))
+        if (FT_Face face = GetFaceWithCharacter(FontKey{name, style}, fallbacks, c, index))
             return face;
         VelkaStr cleaned = name;
         int cleanedStyle = style;
@@ -457,11 +532,11 @@ FT_Face FontFaceCache::FindFaceForCharacter(const Font::FontNames& names, const 
             cleaned.erase(at, 7);
             cleanedStyle |= kStyleItalic;
         }
-        if (FT_Face face = GetFaceWithCharacter(FontKey{cleaned, cleanedStyle}, fallbacks, c))
+        if (FT_Face face = GetFaceWithCharacter(FontKey{cleaned, cleanedStyle}, fallbacks, c, index))
             return face;
     }
     for (const VelkaStr& family : GetFallbackFontNames())
-        if (FT_Face face = GetFaceWithCharacter(FontKey{family, style}, fallbacks, c))
+        if (FT_Face face = GetFaceWithCharacter(FontKey{family, style}, fallbacks, c, index))
             return face;
     return nullptr;
 }
@@ -534,13 +609,15 @@ RasterizedGlyph Font::RasterizeGlyph(unsigned c, int size, int style)
     if (size == 0)
         size = m_FontSize;
     style &= kStyleBold | kStyleItalic;
-    FT_Face face = m_FaceCache->FindFaceForCharacter(m_FontNames, m_FallbackFonts, style, c);
+    // The face is found by asking for c's index, which is kept for the load.
+    unsigned index = 0;
+    FT_Face face = m_FaceCache->FindFaceForCharacter(m_FontNames, m_FallbackFonts, style, c, &index);
     if (face == nullptr)
     {
         const int id = GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Font), "Arial.ttf");
         Font* builtin = id != 0 ? static_cast<Font*>(PPtr<Font>(id)) : nullptr;
         if (builtin != nullptr && builtin != this && builtin->m_FaceCache != nullptr)
-            face = builtin->m_FaceCache->FindFaceForCharacter(builtin->m_FontNames, builtin->m_FallbackFonts, style, c);
+            face = builtin->m_FaceCache->FindFaceForCharacter(builtin->m_FontNames, builtin->m_FallbackFonts, style, c, &index);
     }
     if (face == nullptr)
         return glyph;
@@ -565,7 +642,6 @@ RasterizedGlyph Font::RasterizeGlyph(unsigned c, int size, int style)
             s_SizedHeight = long(height);
         }
     }
-    const FT_UInt index = FT_Get_Char_Index(face, c);
     if (index == 0)
         return glyph;
     const int flags = GetFreeTypeLoadFlags(m_FontRenderingMode);

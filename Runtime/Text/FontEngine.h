@@ -42,8 +42,10 @@ public:
     FontFaceCache(const FontFaceCache&) = delete;
     FontFaceCache& operator=(const FontFaceCache&) = delete;
 
-    FT_Face FindFaceForCharacter(const Font::FontNames& names, const Font::FallbackFonts& fallbacks, int style, unsigned c);
-    FT_Face GetFaceWithCharacter(const FontKey& key, const Font::FallbackFonts& fallbacks, unsigned c);
+    // With index, also the glyph index of c in the face answered.
+    FT_Face FindFaceForCharacter(const Font::FontNames& names, const Font::FallbackFonts& fallbacks, int style, unsigned c,
+                                 unsigned* index = nullptr);
+    FT_Face GetFaceWithCharacter(const FontKey& key, const Font::FallbackFonts& fallbacks, unsigned c, unsigned* index = nullptr);
     FT_Face GetFace(const FontKey& key, const Font::FallbackFonts& fallbacks);
     FT_Face LoadOSFace(const FontKey& key);
     bool ComputeMetrics(const Font::FontNames& names, int pixelSize, const Font::FallbackFonts& fallbacks, float& ascent,

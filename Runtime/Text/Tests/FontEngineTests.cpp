@@ -1,6 +1,7 @@
 // The font engine: faces by family and style from the system font folder,
-// the fallback families, the smoothing setting, damaged font data, and the
-// notifications of a texture reset.
+// the fallback families, the smoothing setting, damaged font data, glyphs
+// against FreeType on its own memory, and the notifications of a texture
+// reset.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -317,4 +318,52 @@ TEST_F(FontTest, TheGeneratedBuiltinFontHasItsGlyphs)
     EXPECT_EQ(glyph.pixels[5 * glyph.pitch + 4], 0); // the hole
     EXPECT_EQ(glyph.pixels[0], 255);
     EXPECT_EQ(font->RasterizeGlyph(' ', 0, 0).advance, 5.0f);
+}
+
+// Glyphs of random characters and sizes, small and large, through the
+// engine's FreeType memory (whose freed blocks are reused) come out as
+// FreeType renders them on its own allocator, bitmap for bitmap.
+TEST_F(FontTest, GlyphsMatchFreeTypeOnItsOwnMemory)
+{
+    const std::vector<char> data = ReadDebianFontFile("DejaVuSans.ttf");
+    ASSERT_FALSE(data.empty()) << "fonts-dejavu-core is needed";
+    Font* font = MakeDynamicFont(16, data, {});
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data.data()), FT_Long(data.size()), 0, &face), 0);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    int compared = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        const unsigned c = 0x21 + next(0x24F - 0x21);
+        // Mostly text sizes; some glyphs larger than the blocks that are kept.
+        const int size = next(8) == 0 ? 200 + int(next(200)) : 6 + int(next(90));
+        const RasterizedGlyph glyph = font->RasterizeGlyph(c, size, 0);
+        const FT_UInt index = FT_Get_Char_Index(face, c);
+        if (index == 0)
+        {
+            EXPECT_EQ(glyph.pixels, nullptr) << c;
+            continue;
+        }
+        ASSERT_EQ(FT_Set_Char_Size(face, 0, size * 64, 72, 72), 0);
+        ASSERT_EQ(FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING), 0);
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& expected = face->glyph->bitmap;
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << c << std::dec << " at " << size);
+        ASSERT_EQ(glyph.width, expected.width);
+        ASSERT_EQ(glyph.rows, expected.rows);
+        for (unsigned row = 0; row < expected.rows && glyph.pixels != nullptr; ++row)
+            ASSERT_EQ(std::memcmp(glyph.pixels + row * size_t(glyph.pitch), expected.buffer + row * size_t(expected.pitch), expected.width),
+                      0)
+                << "row " << row;
+        ++compared;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    EXPECT_GT(compared, 500);
 }

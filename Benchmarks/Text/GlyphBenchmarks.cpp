@@ -56,6 +56,19 @@ struct DirectFace
     }
 };
 
+// Counts the glyph uploads and leaves every other call unlogged: the row
+// measures the font engine, not the recording device's text lines.
+class UploadCountingDevice : public RecordingGfxDevice
+{
+public:
+    UploadCountingDevice() { SetCountingOnly(true); }
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, TextureFormat, TextureColorSpace) override
+    {
+        ++uploads;
+    }
+    size_t uploads = 0;
+};
+
 void BM_DynamicFontGlyphs(benchmark::State& state)
 {
     if (DejaVu().empty())
@@ -66,7 +79,7 @@ void BM_DynamicFontGlyphs(benchmark::State& state)
     const int size = int(state.range(0));
     DirectFace direct;
     const std::vector<uint16_t> chars = Characters(direct.face);
-    RecordingGfxDevice device;
+    UploadCountingDevice device;
     const GraphicsCaps saved = gGraphicsCaps;
     gGraphicsCaps.maxTextureSize = 4096;
     SetGfxDevice(&device);
@@ -86,12 +99,11 @@ void BM_DynamicFontGlyphs(benchmark::State& state)
         font->SetFontData(DejaVu().data(), DejaVu().size());
         font->SetFontNamesDirect({"DejaVu Sans"});
         font->AwakeFromLoad(kDefaultAwakeFromLoad);
-        device.ClearLog();
+        device.uploads = 0;
         state.ResumeTiming();
         benchmark::DoNotOptimize(font->RequestCharactersInTexture(chars.data(), int(chars.size()), 0, 1, 0));
         state.PauseTiming();
-        for (const std::string& line : device.Lines())
-            uploads += line.rfind("UploadTextureSubData2D", 0) == 0 ? 1 : 0;
+        uploads += double(device.uploads);
         DestroySingleObject(font);
         DestroySingleObject(texture);
         state.ResumeTiming();

@@ -111,9 +111,8 @@ bool CloudEventBlock::Save()
         // A new block is written whole in a folder of a temporary name and
         // then put in place at once: no reader sees half of it. The move
         // never replaces a folder of the name that is there already.
-        const std::string temporary = cloudfiles::TemporaryName(fileName);
-        const bool written = cloudfiles::MakeFolderAt(archive, temporary) &&
-                             cloudfiles::WriteNewFileBeneathAt(archive, temporary, "e", lines.data(), lines.size()) &&
+        const std::string temporary = cloudfiles::MakeTemporaryFolderAt(archive);
+        const bool written = !temporary.empty() && cloudfiles::WriteNewFileBeneathAt(archive, temporary, "e", lines.data(), lines.size()) &&
                              cloudfiles::WriteNewFileBeneathAt(archive, temporary, "s", header.data(), header.size());
         if (written && cloudfiles::RenameNewAt(archive, temporary, fileName))
         {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -127,6 +128,32 @@ std::string TemporaryName(std::string_view name)
     // A name of its own per use: two writers never share a temporary.
     static std::atomic<unsigned> s_Counter{0};
     return "." + std::string(name) + "." + std::to_string(getpid()) + "." + std::to_string(s_Counter.fetch_add(1)) + ".tmp";
+}
+
+std::string MakeTemporaryFolderAt(int parent)
+{
+    if (parent < 0)
+        return std::string();
+    // Short enough for the kernel to keep the name inline (a longer one
+    // costs an allocation at each step); the process id keeps two writers
+    // apart, and a leftover of a dead process of the same id is skipped.
+    static std::atomic<unsigned> s_Counter{0};
+    const unsigned process = unsigned(getpid());
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        char name[32];
+        char* at = name;
+        *at++ = '.';
+        at = std::to_chars(at, name + sizeof(name), process, 16).ptr;
+        *at++ = '.';
+        at = std::to_chars(at, name + sizeof(name), s_Counter.fetch_add(1), 16).ptr;
+        memcpy(at, ".tmp", 5);
+        if (mkdirat(parent, name, 0700) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return std::string();
 }
 
 bool WriteNewFileAt(int folder, std::string_view name, const void* bytes, size_t size)

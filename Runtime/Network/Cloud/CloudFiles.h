@@ -45,6 +45,10 @@ bool WriteNewFileBeneathAt(int parent, std::string_view folder, std::string_view
 // A name of its own for a temporary entry beside name ("." first, so
 // listings can tell it).
 std::string TemporaryName(std::string_view name);
+// A new folder (0700) of a short temporary name of its own ("." first) in
+// parent; the name, or empty when none could be made. An entry an earlier
+// run left under the name is passed over, never reused.
+std::string MakeTemporaryFolderAt(int parent);
 // The whole regular file of this user; false when it cannot be opened.
 bool ReadFileAt(int folder, std::string_view name, std::string& out);
 // A regular file of this user opened for reading (links refused); -1 when

@@ -3,13 +3,16 @@
 // that cannot be written whole, and the batching rules seen in the archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Runtime/Network/Cloud/CloudFiles.h"
 #include "Runtime/Network/Cloud/Tests/CloudTestSupport.h"
@@ -186,6 +189,69 @@ TEST_F(CloudArchive, ANewBlockNeverReplacesAnEntryOfItsName)
             EXPECT_NE(entry[0], '.') << entry;
         fs::remove_all(Archive() / name);
     }
+    close(archive);
+}
+
+// A block's temporary folder takes a name of its own: what an earlier run
+// left under the next names (a folder with a file, a link) stays as it is,
+// and the block still goes in whole.
+TEST_F(CloudArchive, ANewBlockPassesOverLeftoversOfItsTemporaryName)
+{
+    MakeHandler();
+    const int archive = open(Archive().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(archive, 0);
+    const std::string probe = cloudfiles::MakeTemporaryFolderAt(archive);
+    ASSERT_FALSE(probe.empty());
+    ASSERT_EQ(probe[0], '.');
+    ASSERT_TRUE(fs::is_directory(Archive() / probe));
+    EXPECT_EQ(ModeOf(Archive() / probe), 0700u);
+    fs::remove(Archive() / probe);
+    // ".<process>.<counter>.tmp": names ahead are taken beforehand, each a
+    // folder with a file or a link.
+    const size_t dot = probe.find('.', 1);
+    ASSERT_NE(dot, std::string::npos);
+    const unsigned long counter = std::stoul(probe.substr(dot + 1), nullptr, 16);
+    const auto nameAfter = [&](unsigned long step) {
+        char hex[32];
+        snprintf(hex, sizeof(hex), "%lx", counter + step);
+        return probe.substr(0, dot + 1) + hex + ".tmp";
+    };
+    const fs::path target = m_Folder.Path() / "target";
+    fs::create_directories(target);
+    std::vector<std::string> expected;
+    for (const unsigned long step : {1ul, 2ul, 4ul, 5ul})
+    {
+        expected.push_back(nameAfter(step));
+        if (step % 3 == 1)
+        {
+            fs::create_directories(Archive() / nameAfter(step));
+            ASSERT_TRUE(WriteWholeFile((Archive() / nameAfter(step) / "e").string(), "old\n"));
+        }
+        else
+            fs::create_directory_symlink(target, Archive() / nameAfter(step));
+    }
+    const std::string next = cloudfiles::MakeTemporaryFolderAt(archive);
+    EXPECT_EQ(next, nameAfter(3));
+    EXPECT_TRUE(fs::is_empty(Archive() / next));
+    fs::remove(Archive() / next);
+
+    CloudEventBlock block;
+    block.archive = archive;
+    block.header = "{\"h\":1}";
+    block.Append(Event("{\"e\":1}"));
+    ASSERT_TRUE(block.Save());
+    const std::string name = CloudBlockFileName(block.id, block.header);
+    EXPECT_EQ(ReadFileOrMissing((Archive() / name / "e").string()), "{\"e\":1}\n");
+    EXPECT_EQ(ReadFileOrMissing((Archive() / name / "s").string()), "{\"h\":1}");
+    for (const std::string& leftover : expected)
+        if (!fs::is_symlink(Archive() / leftover))
+        {
+            EXPECT_EQ(ReadFileOrMissing((Archive() / leftover / "e").string()), "old\n") << leftover;
+        }
+    EXPECT_TRUE(fs::is_empty(target));
+    expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ArchiveEntries(), expected);
     close(archive);
 }
 

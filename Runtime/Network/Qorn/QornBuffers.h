@@ -55,6 +55,28 @@ public:
     LocalFreeList(const LocalFreeList&) = delete;
     LocalFreeList& operator=(const LocalFreeList&) = delete;
 
+    // Asks for the first bytes of the item the next take answers, for
+    // writing. Items mostly come back from the other thread, their lines
+    // still in its core's cache; fetched one item ahead, the take that
+    // follows does not wait for them.
+    void PrefetchNext(size_t bytes) const
+    {
+        const char* next = reinterpret_cast<const char*>(m_Head);
+        if (next == nullptr)
+            return;
+        for (size_t line = 0; line < bytes; line += 64)
+        {
+#if defined(__x86_64__)
+            // The compiler's write prefetch is a read prefetch for the
+            // baseline target: the line would still need taking over at
+            // the store.
+            asm volatile("prefetchw %0" : : "m"(next[line]));
+#else
+            __builtin_prefetch(next + line, 1);
+#endif
+        }
+    }
+
 private:
     friend class MessageBus;
     friend class EventPool;
@@ -276,7 +298,17 @@ public:
     // index lines move between the threads once per batch, not per item.
     bool Push(T* item)
     {
-        const size_t tail = m_Tail.load(std::memory_order_relaxed);
+        if (!PushUnpublished(item))
+            return false;
+        Publish();
+        return true;
+    }
+    // Push, the item left unseen by the consumer until the next Publish: a
+    // producer handing over a burst moves the shared index's line once for
+    // all of it, not once per item, while the consumer keeps reading it.
+    bool PushUnpublished(T* item)
+    {
+        const size_t tail = m_PendingTail;
         const size_t next = (tail + 1) & m_Mask;
         if (next == m_HeadSeen)
         {
@@ -285,8 +317,13 @@ public:
                 return false;
         }
         m_Items[tail] = item;
-        m_Tail.store(next, std::memory_order_release);
+        m_PendingTail = next;
         return true;
+    }
+    void Publish()
+    {
+        if (m_Tail.load(std::memory_order_relaxed) != m_PendingTail)
+            m_Tail.store(m_PendingTail, std::memory_order_release);
     }
     T* Pop()
     {
@@ -319,7 +356,10 @@ private:
     size_t m_Mask = 0;
     alignas(64) std::atomic<size_t> m_Head{0};
     size_t m_TailSeen = 0; // consumer's
+    // What the consumer may read up to.
     alignas(64) std::atomic<size_t> m_Tail{0};
-    size_t m_HeadSeen = 0; // producer's
+    // The producer's own, off the line the consumer reads.
+    alignas(64) size_t m_PendingTail = 0;
+    size_t m_HeadSeen = 0;
 };
 } // namespace qorn

@@ -61,18 +61,21 @@ public:
     // follows does not wait for them.
     void PrefetchNext(size_t bytes) const
     {
-        const char* next = reinterpret_cast<const char*>(m_Head);
-        if (next == nullptr)
+        if (m_Head == nullptr || bytes == 0)
             return;
-        for (size_t line = 0; line < bytes; line += 64)
+        // Every line the bytes touch: items need not start on a line.
+        const uintptr_t start = reinterpret_cast<uintptr_t>(m_Head);
+        const uintptr_t last = (start + bytes - 1) & ~uintptr_t(63);
+        for (uintptr_t line = start & ~uintptr_t(63); line <= last; line += 64)
         {
+            const char* at = reinterpret_cast<const char*>(line);
 #if defined(__x86_64__)
             // The compiler's write prefetch is a read prefetch for the
             // baseline target: the line would still need taking over at
             // the store.
-            asm volatile("prefetchw %0" : : "m"(next[line]));
+            asm volatile("prefetchw %0" : : "m"(*at));
 #else
-            __builtin_prefetch(next + line, 1);
+            __builtin_prefetch(at, 1);
 #endif
         }
     }

@@ -21,6 +21,9 @@ const uint8_t kKeepAlive[] = {'p', 'i', 'n', 'g', 0};
 constexpr size_t kPostPadding = 4;
 constexpr int kServiceRounds = 8;
 constexpr unsigned kReadBufferSize = 65536;
+// Received records are shown to the main thread in groups of this many, and
+// at the end of each read: the queue's shared index moves once per group,
+// and the main thread, kept close behind, has few blocks out at a time.
 constexpr uint32_t kPublishEvery = 64;
 
 void PublishState(std::atomic<uint32_t>& state, uint32_t value)

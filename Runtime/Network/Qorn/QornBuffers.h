@@ -55,6 +55,31 @@ public:
     LocalFreeList(const LocalFreeList&) = delete;
     LocalFreeList& operator=(const LocalFreeList&) = delete;
 
+    // Asks for the first bytes of the item the next take answers, for
+    // writing. Items mostly come back from the other thread, their lines
+    // still in its core's cache; fetched one item ahead, the take that
+    // follows does not wait for them.
+    void PrefetchNext(size_t bytes) const
+    {
+        if (m_Head == nullptr || bytes == 0)
+            return;
+        // Every line the bytes touch: items need not start on a line.
+        const uintptr_t start = reinterpret_cast<uintptr_t>(m_Head);
+        const uintptr_t last = (start + bytes - 1) & ~uintptr_t(63);
+        for (uintptr_t line = start & ~uintptr_t(63); line <= last; line += 64)
+        {
+            const char* at = reinterpret_cast<const char*>(line);
+#if defined(__x86_64__)
+            // The compiler's write prefetch is a read prefetch for the
+            // baseline target: the line would still need taking over at
+            // the store.
+            asm volatile("prefetchw %0" : : "m"(*at));
+#else
+            __builtin_prefetch(at, 1);
+#endif
+        }
+    }
+
 private:
     friend class MessageBus;
     friend class EventPool;
@@ -305,7 +330,17 @@ public:
     // index lines move between the threads once per batch, not per item.
     bool Push(T* item)
     {
-        const size_t tail = m_Tail.load(std::memory_order_relaxed);
+        if (!PushUnpublished(item))
+            return false;
+        Publish();
+        return true;
+    }
+    // Push, the item left unseen by the consumer until the next Publish: a
+    // producer handing over a burst moves the shared index's line once for
+    // all of it, not once per item, while the consumer keeps reading it.
+    bool PushUnpublished(T* item)
+    {
+        const size_t tail = m_PendingTail;
         const size_t next = (tail + 1) & m_Mask;
         if (next == m_HeadSeen)
         {
@@ -314,8 +349,13 @@ public:
                 return false;
         }
         m_Items[tail] = item;
-        m_Tail.store(next, std::memory_order_release);
+        m_PendingTail = next;
         return true;
+    }
+    void Publish()
+    {
+        if (m_Tail.load(std::memory_order_relaxed) != m_PendingTail)
+            m_Tail.store(m_PendingTail, std::memory_order_release);
     }
     T* Pop()
     {
@@ -348,7 +388,10 @@ private:
     size_t m_Mask = 0;
     alignas(64) std::atomic<size_t> m_Head{0};
     size_t m_TailSeen = 0; // consumer's
+    // What the consumer may read up to.
     alignas(64) std::atomic<size_t> m_Tail{0};
-    size_t m_HeadSeen = 0; // producer's
+    // The producer's own, off the line the consumer reads.
+    alignas(64) size_t m_PendingTail = 0;
+    size_t m_HeadSeen = 0;
 };
 } // namespace qorn

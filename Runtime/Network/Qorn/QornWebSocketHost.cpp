@@ -20,6 +20,11 @@ const char kProtocolName[] = "vaveduzer";
 const uint8_t kKeepAlive[] = {'p', 'i', 'n', 'g', 0};
 constexpr size_t kPostPadding = 4;
 constexpr int kServiceRounds = 8;
+constexpr unsigned kReadBufferSize = 65536;
+// Received records are shown to the main thread in groups of this many, and
+// at the end of each read: the queue's shared index moves once per group,
+// and the main thread, kept close behind, has few blocks out at a time.
+constexpr uint32_t kPublishEvery = 64;
 
 void PublishState(std::atomic<uint32_t>& state, uint32_t value)
 {
@@ -72,7 +77,7 @@ bool CanListen(int port, const char* ip)
 
 const lws_protocols kProtocols[] = {
     // A large receive buffer lets one service call take many frames.
-    {kProtocolName, &Callback, sizeof(void*), 65536, 0, nullptr, 0},
+    {kProtocolName, &Callback, sizeof(void*), kReadBufferSize, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 } // namespace
@@ -112,6 +117,9 @@ std::unique_ptr<WebSocketHost> WebSocketHost::Create(const HostTopology& topolog
     info.user = host.get();
     info.gid = -1;
     info.uid = -1;
+    // The library reads a socket into this buffer, so its size bounds how
+    // many frames one read brings.
+    info.pt_serv_buf_size = kReadBufferSize;
     // The process keeps its own SIGPIPE handling; writes use MSG_NOSIGNAL.
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6 * (ip != nullptr && std::strchr(ip, ':') == nullptr);
     host->m_Context = port < 0 || port > 65535 || !CanListen(port, ip) ? nullptr : lws_create_context(&info);
@@ -132,6 +140,7 @@ WebSocketHost::~WebSocketHost()
         lws_context_destroy(m_Context);
     m_Context = nullptr;
     ReleaseKept();
+    PublishReceived(); // the closing callbacks' records
     while (TransportEvent* event = m_Received->Pop())
         m_ReceivedEvents.ReleaseAsTaker(event);
     while (TransportEvent* event = m_Outgoing->Pop())
@@ -303,7 +312,7 @@ void WebSocketHost::QueueConnectionEvent(Session& session)
         return;
     event->connectionId = session.id;
     event->channelId = kConnectionEventChannel;
-    if (!m_Received->Push(event))
+    if (!m_Received->PushUnpublished(event))
         m_ReceivedEvents.ReleaseAsTaker(event);
 }
 
@@ -362,6 +371,12 @@ bool WebSocketHost::OnData(Session& session, const uint8_t* data, size_t length,
     return true;
 }
 
+void WebSocketHost::PublishReceived()
+{
+    m_Received->Publish();
+    m_Unpublished = 0;
+}
+
 void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t length)
 {
     const uint32_t state = session.state.load(std::memory_order_seq_cst);
@@ -389,8 +404,13 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
     event->buffer = buffer;
     event->offset = 0;
     event->length = static_cast<uint16_t>(payload);
-    if (!m_Received->Push(event))
+    if (!m_Received->PushUnpublished(event))
         m_ReceivedEvents.ReleaseAsTaker(event);
+    else if (++m_Unpublished >= kPublishEvery)
+        PublishReceived();
+    // Frames of a stream are mostly alike in size.
+    m_NetReceivedRecords.PrefetchNext(sizeof(TransportEvent));
+    m_NetBlocks.PrefetchNext(kPacketBufferHeaderSize + payload);
 }
 
 bool WebSocketHost::FeedFragment(uint16_t sessionId, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)
@@ -401,7 +421,9 @@ bool WebSocketHost::FeedFragment(uint16_t sessionId, const uint8_t* data, size_t
     uint32_t expected = SlotFree;
     if (session.state.compare_exchange_strong(expected, Connected, std::memory_order_seq_cst))
         session.assembly.clear();
-    return OnData(session, data, length, first, final, remaining);
+    const bool kept = OnData(session, data, length, first, final, remaining);
+    PublishReceived();
+    return kept;
 }
 
 int WebSocketHost::OnCallback(lws* wsi, int reason, void* user, void* in, size_t length)
@@ -537,6 +559,7 @@ void WebSocketHost::Service(QornTime now)
     {
         const uint64_t pieces = m_PiecesRead;
         lws_service(m_Context, -1);
+        PublishReceived();
         if (m_PiecesRead == pieces)
             break;
     }
@@ -559,5 +582,6 @@ void WebSocketHost::Service(QornTime now)
     }
     m_NetReleases.Flush();
     RunKeepAlive(now);
+    PublishReceived();
 }
 } // namespace qorn

@@ -89,6 +89,7 @@ private:
     bool OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining);
     // A whole frame, channel byte first, as a record for the main thread.
     void Deliver(Session& session, const uint8_t* frame, size_t length);
+    void PublishReceived();
     void RunKeepAlive(QornTime now);
     void ReleaseKept();
 
@@ -127,6 +128,7 @@ private:
     uint16_t m_NextId = 1;
     QornTime m_Now = 0; // of the current service, for the callbacks
     uint64_t m_PiecesRead = 0;
+    uint32_t m_Unpublished = 0; // records pushed since the last publish
     std::vector<KeepAliveEntry> m_Due;
     LocalFreeList m_NetReceivedRecords, m_NetBlocks;
     ReleaseBatch m_NetReleases;

@@ -74,6 +74,100 @@ TEST(QornBuffers, BatchedReleasesReturnToTheirOwnPoolAndBusOnFlush)
     EXPECT_EQ(sent.InUse(), 0u);
 }
 
+// Pushes left unpublished stay out of the consumer's sight but take their
+// room; a publish shows them all, in order, and a plain push publishes what
+// waited before it.
+TEST(QornBuffers, UnpublishedPushesShowAtThePublishAndTakeTheirRoom)
+{
+    TransportEvent items[4];
+    SpscQueue<TransportEvent> queue(3); // room for three
+    ASSERT_TRUE(queue.PushUnpublished(&items[0]));
+    ASSERT_TRUE(queue.PushUnpublished(&items[1]));
+    EXPECT_EQ(queue.Peek(), nullptr);
+    EXPECT_EQ(queue.Pop(), nullptr);
+    EXPECT_EQ(queue.Size(), 0u);
+    ASSERT_TRUE(queue.PushUnpublished(&items[2]));
+    EXPECT_FALSE(queue.PushUnpublished(&items[3]));
+    EXPECT_FALSE(queue.Push(&items[3]));
+    queue.Publish();
+    EXPECT_EQ(queue.Size(), 3u);
+    EXPECT_EQ(queue.Pop(), &items[0]);
+    EXPECT_EQ(queue.Pop(), &items[1]);
+
+    // The freed room is seen by the producer; a plain push shows the
+    // unpublished one before it.
+    ASSERT_TRUE(queue.PushUnpublished(&items[3]));
+    EXPECT_EQ(queue.Pop(), &items[2]);
+    EXPECT_EQ(queue.Pop(), nullptr);
+    ASSERT_TRUE(queue.Push(&items[0]));
+    EXPECT_EQ(queue.Pop(), &items[3]);
+    EXPECT_EQ(queue.Pop(), &items[0]);
+    queue.Publish(); // nothing waits: no change
+    EXPECT_EQ(queue.Pop(), nullptr);
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+// Bursts published at once reach the other thread whole and in order, with
+// what the producer wrote into each item before its push; a full queue holds
+// unpublished items the producer must publish before it waits.
+TEST(QornThreadsBuffers, PublishedBurstsReachTheConsumerInOrder)
+{
+    constexpr uint32_t kRounds = 20000;
+    constexpr uint32_t kItems = 40;
+    std::vector<TransportEvent> items(kItems);
+    SpscQueue<TransportEvent> queue(kItems - 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    auto pastDeadline = [&deadline] { return std::chrono::steady_clock::now() > deadline; };
+    std::atomic<uint32_t> consumed{0};
+    uint32_t sent = 0;
+    std::thread producer([&] {
+        bool late = false;
+        while (sent < kRounds && !late)
+        {
+            const uint32_t burst = 1 + sent % 11;
+            for (uint32_t i = 0; i < burst && sent < kRounds; ++i)
+            {
+                // An item is written again only once the consumer is past it.
+                while (sent - consumed.load(std::memory_order_acquire) >= kItems - 1 && !late)
+                {
+                    queue.Publish();
+                    std::this_thread::yield();
+                    late = pastDeadline();
+                }
+                TransportEvent& item = items[sent % kItems];
+                item.stamp = sent;
+                item.length = static_cast<uint16_t>(sent * 3);
+                while (!queue.PushUnpublished(&item) && !late)
+                {
+                    queue.Publish();
+                    std::this_thread::yield();
+                    late = pastDeadline();
+                }
+                ++sent;
+            }
+            queue.Publish();
+        }
+    });
+    uint32_t received = 0, wrong = 0;
+    while (received < kRounds && !pastDeadline())
+    {
+        TransportEvent* item = queue.Pop();
+        if (item == nullptr)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        wrong += item != &items[received % kItems] || item->stamp != received || item->length != static_cast<uint16_t>(received * 3);
+        ++received;
+        consumed.store(received, std::memory_order_release);
+    }
+    producer.join();
+    EXPECT_EQ(sent, kRounds);
+    EXPECT_EQ(received, kRounds);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(queue.Pop(), nullptr);
+}
+
 // The network thread gives records and blocks back in bursts while the main
 // thread takes them; the limits hold on both sides and nothing is lost.
 TEST(QornThreadsBuffers, BurstsOfReleasesMeetTakesOnAnotherThread)

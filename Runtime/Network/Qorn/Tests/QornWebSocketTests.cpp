@@ -167,6 +167,75 @@ TEST_F(QornWebSocket, FramesBothWaysWithTheChannelFirstAndFragmentsAssembled)
     EXPECT_EQ(error, ErrBadOperation);
 }
 
+// Masked binary frames in one byte stream, as a client writes a burst.
+Bytes MaskedFrames(const std::vector<Bytes>& frames)
+{
+    const uint8_t mask[4] = {0x3C, 0xA5, 0x0F, 0x96};
+    Bytes stream;
+    for (const Bytes& frame : frames)
+    {
+        stream.push_back(0x82);
+        if (frame.size() < 126)
+            stream.push_back(static_cast<uint8_t>(0x80 | frame.size()));
+        else
+        {
+            stream.push_back(0x80 | 126);
+            stream.push_back(static_cast<uint8_t>(frame.size() >> 8));
+            stream.push_back(static_cast<uint8_t>(frame.size()));
+        }
+        stream.insert(stream.end(), mask, mask + 4);
+        for (size_t i = 0; i < frame.size(); ++i)
+            stream.push_back(frame[i] ^ mask[i % 4]);
+    }
+    return stream;
+}
+
+// The library reads many frames at once and the records reach the main
+// thread in groups: a burst of many reads' worth, its frames of changing
+// sizes lying across the reads' ends, arrives whole and in order.
+TEST_F(QornWebSocket, ABurstOfManyReadsArrivesWholeAndInOrder)
+{
+    constexpr size_t kFrames = 3000;
+    TransportManager::Shutdown();
+    GlobalConfig global;
+    global.ReactorMaximumReceivedMessages = kFrames + 100; // the whole burst may wait unread
+    TransportManager::Init(global);
+    manager = TransportManager::Get();
+    ASSERT_NE(manager, nullptr);
+    ConnectionConfig config;
+    HostTopology topology(config, 4);
+    topology.ReceivedMessagePoolSize = kFrames + 100;
+    ASSERT_EQ(manager->AddWebSocketHost(&topology, 0, "127.0.0.1"), kWebSocketHostId);
+    port = static_cast<uint16_t>(manager->WebSocketHostForTesting()->Port());
+    WebSocketClient client;
+    const uint16_t session = Join(client);
+    ASSERT_NE(session, 0);
+
+    std::vector<Bytes> frames(kFrames);
+    size_t bytes = 0;
+    for (size_t n = 0; n < kFrames; ++n)
+    {
+        frames[n].resize(1 + (n * 37) % 400);
+        frames[n][0] = static_cast<uint8_t>(n % 200);
+        for (size_t i = 1; i < frames[n].size(); ++i)
+            frames[n][i] = static_cast<uint8_t>(n + i * 7);
+        bytes += frames[n].size();
+    }
+    ASSERT_GT(bytes, 8u * 65536u);
+    const size_t before = events.size();
+    client.SendRaw(MaskedFrames(frames));
+    ASSERT_TRUE(WaitFor([&] { return Count(EventData) == kFrames; }));
+    ASSERT_EQ(events.size(), before + kFrames);
+    int wrong = 0;
+    for (size_t n = 0; n < kFrames; ++n)
+    {
+        const Event& event = events[before + n];
+        const Bytes payload(frames[n].begin() + 1, frames[n].end());
+        wrong += event.type != EventData || event.session != session || event.channel != frames[n][0] || event.data != payload;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(QornWebSocket, KeepAlivePingsAndASilentClientClosedAfterTheTimeout)
 {
     WebSocketClient client;

@@ -44,6 +44,28 @@ struct PacketBuffer
 
 inline constexpr size_t kPacketBufferHeaderSize = sizeof(PacketBuffer);
 
+// Asks for every line the bytes touch (they need not start on a line), for
+// writing: lines last written by the other thread are taken over before the
+// stores that follow need them.
+inline void PrefetchForWriting(const void* at, size_t bytes)
+{
+    if (at == nullptr || bytes == 0)
+        return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(at);
+    const uintptr_t last = (start + bytes - 1) & ~uintptr_t(63);
+    for (uintptr_t line = start & ~uintptr_t(63); line <= last; line += 64)
+    {
+        const char* byte = reinterpret_cast<const char*>(line);
+#if defined(__x86_64__)
+        // The compiler's write prefetch is a read prefetch for the baseline
+        // target: the line would still need taking over at the store.
+        asm volatile("prefetchw %0" : : "m"(*byte));
+#else
+        __builtin_prefetch(byte, 1);
+#endif
+    }
+}
+
 // Free blocks or records kept by one thread for its own takes: it refills
 // from the shared recycle list in one exchange instead of one per take. The
 // pools' limits count taken items only, so what a thread keeps here changes
@@ -59,26 +81,7 @@ public:
     // writing. Items mostly come back from the other thread, their lines
     // still in its core's cache; fetched one item ahead, the take that
     // follows does not wait for them.
-    void PrefetchNext(size_t bytes) const
-    {
-        if (m_Head == nullptr || bytes == 0)
-            return;
-        // Every line the bytes touch: items need not start on a line.
-        const uintptr_t start = reinterpret_cast<uintptr_t>(m_Head);
-        const uintptr_t last = (start + bytes - 1) & ~uintptr_t(63);
-        for (uintptr_t line = start & ~uintptr_t(63); line <= last; line += 64)
-        {
-            const char* at = reinterpret_cast<const char*>(line);
-#if defined(__x86_64__)
-            // The compiler's write prefetch is a read prefetch for the
-            // baseline target: the line would still need taking over at
-            // the store.
-            asm volatile("prefetchw %0" : : "m"(*at));
-#else
-            __builtin_prefetch(at, 1);
-#endif
-        }
-    }
+    void PrefetchNext(size_t bytes) const { PrefetchForWriting(m_Head, bytes); }
 
 private:
     friend class MessageBus;

@@ -371,8 +371,26 @@ bool WebSocketHost::OnData(Session& session, const uint8_t* data, size_t length,
     return true;
 }
 
+void WebSocketHost::CloseFilling()
+{
+    PacketBuffer* block = m_Filling;
+    if (block == nullptr)
+        return;
+    m_Filling = nullptr;
+    block->length = static_cast<uint16_t>(m_FillOffset);
+    // No record in it has been seen by the main thread yet, so a plain
+    // store suffices; the publish that follows makes it visible.
+    if (m_FillRecords == 0)
+        ReleasePacket(block);
+    else
+        block->references.store(m_FillRecords, std::memory_order_relaxed);
+    m_FillOffset = 0;
+    m_FillRecords = 0;
+}
+
 void WebSocketHost::PublishReceived()
 {
+    CloseFilling();
     m_Received->Publish();
     m_Unpublished = 0;
 }
@@ -388,29 +406,43 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
         printf_console("No free events for incoming message\n");
         return;
     }
-    PacketBuffer* buffer = m_Buffers.TakeWithoutAddress(&m_NetBlocks);
-    if (buffer == nullptr)
-    {
-        m_ReceivedEvents.ReleaseAsTaker(event);
-        printf_console("No free events for incoming message\n");
-        return;
-    }
     const size_t payload = length - 1;
+    if (m_Filling != nullptr && m_FillOffset + payload > m_Filling->capacity)
+        CloseFilling();
+    if (m_Filling == nullptr)
+    {
+        m_Filling = m_Buffers.TakeWithoutAddress(&m_NetBlocks);
+        if (m_Filling == nullptr)
+        {
+            m_ReceivedEvents.ReleaseAsTaker(event);
+            printf_console("No free events for incoming message\n");
+            return;
+        }
+    }
+    PacketBuffer* buffer = m_Filling;
     if (payload > 0)
-        std::memcpy(buffer->Data(), frame + 1, payload);
-    buffer->length = static_cast<uint16_t>(payload);
+        std::memcpy(buffer->Data() + m_FillOffset, frame + 1, payload);
     event->connectionId = session.id;
     event->channelId = frame[0];
-    event->buffer = buffer;
-    event->offset = 0;
+    event->offset = static_cast<uint16_t>(m_FillOffset);
     event->length = static_cast<uint16_t>(payload);
     if (!m_Received->PushUnpublished(event))
-        m_ReceivedEvents.ReleaseAsTaker(event);
-    else if (++m_Unpublished >= kPublishEvery)
-        PublishReceived();
-    // Frames of a stream are mostly alike in size.
+    {
+        m_ReceivedEvents.ReleaseAsTaker(event); // the block keeps no reference of it
+        return;
+    }
+    event->buffer = buffer;
+    m_FillOffset += static_cast<uint32_t>(payload);
+    ++m_FillRecords;
+    // Frames of a stream are mostly alike in size: the next one likely
+    // goes behind this one, else into the next free block.
     m_NetReceivedRecords.PrefetchNext(sizeof(TransportEvent));
-    m_NetBlocks.PrefetchNext(kPacketBufferHeaderSize + payload);
+    if (m_FillOffset + payload <= buffer->capacity)
+        PrefetchForWriting(buffer->Data() + m_FillOffset, payload);
+    else
+        m_NetBlocks.PrefetchNext(kPacketBufferHeaderSize + payload);
+    if (++m_Unpublished >= kPublishEvery)
+        PublishReceived();
 }
 
 bool WebSocketHost::FeedFragment(uint16_t sessionId, const uint8_t* data, size_t length, bool first, bool final, size_t remaining)

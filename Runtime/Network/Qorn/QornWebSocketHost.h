@@ -90,6 +90,8 @@ private:
     // A whole frame, channel byte first, as a record for the main thread.
     void Deliver(Session& session, const uint8_t* frame, size_t length);
     void PublishReceived();
+    // Gives the block being filled its records' references and lets it go.
+    void CloseFilling();
     void RunKeepAlive(QornTime now);
     void ReleaseKept();
 
@@ -131,6 +133,13 @@ private:
     uint32_t m_Unpublished = 0; // records pushed since the last publish
     std::vector<KeepAliveEntry> m_Due;
     LocalFreeList m_NetReceivedRecords, m_NetBlocks;
+    // Received frames are packed into this block one after another until
+    // one does not fit or the records are published, so each frame moves
+    // fewer lines between the cores. Until then the records in it are
+    // unpublished and its references are only counted here.
+    PacketBuffer* m_Filling = nullptr;
+    uint32_t m_FillOffset = 0;
+    uint32_t m_FillRecords = 0;
     ReleaseBatch m_NetReleases;
 };
 } // namespace qorn

@@ -6,11 +6,13 @@
 #include "Runtime/Network/Qorn/QornManager.h"
 #include "TestSupport/QornPeers/QornPeers.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -113,6 +115,82 @@ TEST(QornThreadsWebSocket, ServiceAgainstReceiveSendAndDisconnect)
     EXPECT_EQ(data, kClients * kFrames);
     EXPECT_EQ(answered.load(), kClients * kFrames);
     EXPECT_EQ(disconnects, kClients);
+}
+
+// Random bursts packed into shared blocks on the network thread while the
+// main thread reads and gives them back: every frame whole and in order.
+TEST(QornThreadsWebSocket, PackedBurstsArriveWholeAndInOrderWhileRead)
+{
+    constexpr size_t kFrames = 2000;
+    TransportManager::Shutdown();
+    GlobalConfig global;
+    global.ReactorMaximumReceivedMessages = kFrames + 100; // nothing refused while unread
+    TransportManager::Init(global);
+    struct Down
+    {
+        ~Down() { TransportManager::Shutdown(); }
+    } down;
+    TransportManager& manager = *TransportManager::Get();
+    ConnectionConfig config;
+    HostTopology topology(config, 4);
+    topology.ReceivedMessagePoolSize = kFrames + 100;
+    ASSERT_EQ(manager.AddWebSocketHost(&topology, 0, "127.0.0.1"), kWebSocketHostId);
+    WebSocketClient client;
+    ASSERT_TRUE(client.Connect(static_cast<uint16_t>(manager.WebSocketHostForTesting()->Port())));
+
+    std::mt19937 random(7717);
+    std::vector<Bytes> frames(kFrames);
+    Bytes stream;
+    const uint8_t mask[4] = {0x11, 0x22, 0x33, 0x44};
+    for (Bytes& frame : frames)
+    {
+        frame.resize(1 + random() % 300);
+        for (uint8_t& byte : frame)
+            byte = static_cast<uint8_t>(random());
+        stream.push_back(0x82);
+        if (frame.size() < 126)
+            stream.push_back(static_cast<uint8_t>(0x80 | frame.size()));
+        else
+            stream.insert(stream.end(), {0x80 | 126, static_cast<uint8_t>(frame.size() >> 8), static_cast<uint8_t>(frame.size())});
+        stream.insert(stream.end(), mask, mask + 4);
+        for (size_t i = 0; i < frame.size(); ++i)
+            stream.push_back(frame[i] ^ mask[i % 4]);
+    }
+    // Bursts of random length, so reads end anywhere in a frame.
+    std::thread sender([&] {
+        for (size_t at = 0; at < stream.size();)
+        {
+            const size_t length = std::min<size_t>(stream.size() - at, 1 + random() % 20000);
+            client.SendRaw(
+                Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(at + length)));
+            at += length;
+        }
+    });
+    std::vector<Bytes> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got.size() < kFrames && std::chrono::steady_clock::now() < deadline)
+    {
+        int host = 0;
+        uint16_t session = 0;
+        uint8_t channel = 0, error = 0;
+        uint8_t buffer[512];
+        uint32_t received = 0;
+        const TransportEventType type = manager.Receive(host, session, channel, buffer, sizeof(buffer), received, error);
+        if (type == EventData)
+        {
+            Bytes frame{channel};
+            frame.insert(frame.end(), buffer, buffer + received);
+            got.push_back(std::move(frame));
+        }
+        else if (type == EventNothing)
+            std::this_thread::yield();
+    }
+    sender.join();
+    ASSERT_EQ(got.size(), kFrames);
+    size_t wrong = 0;
+    for (size_t n = 0; n < kFrames; ++n)
+        wrong += got[n] != frames[n];
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(QornThreadsBroadcast, StartsAndStopsWhileTheThreadSends)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -652,6 +653,128 @@ TEST(QornWebSocketFrames, TightPoolsRefuseWithTheirLinesAsTheLimitsSay)
     EXPECT_GT(closedWithoutRecord, 0u);
     host.reset();
     EXPECT_EQ(buffers.InUse(), 0u);
+}
+
+// Bursts read from the socket pack their frames into shared blocks; what the
+// reader gets is still every frame in order, as fed one by one, a bus that
+// runs out refuses frames with its line and drops none silently, and every
+// block comes back.
+TEST(QornWebSocketFrames, PackedBurstsGiveTheFramesInOrderAndReturnEveryBlock)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t blockSize;
+        uint32_t blocks;
+        size_t largestFrame; // channel byte included; 0: the host's limit
+        bool runsOut;
+    };
+    const Case cases[] = {
+        {"small frames, many to a block", 2048, 64, 120, false},
+        {"frames up to the block's size", 512, 400, 0, false},
+        {"a bus of three blocks", 512, 3, 0, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        MessageBus buffers{"ReceivedMessagesBus", test.blockSize, test.blocks};
+        std::unique_ptr<WebSocketHost> host;
+        {
+            ConnectionConfig config;
+            HostTopology topology(config, 4);
+            topology.ReceivedMessagePoolSize = 400;
+            host = WebSocketHost::Create(topology, 0, "127.0.0.1", buffers);
+        }
+        ASSERT_NE(host, nullptr);
+        const size_t largest = test.largestFrame != 0 ? test.largestFrame : host->FrameLimit() + 1;
+        // One clock reading throughout: no keep-alive falls due.
+        const QornTime now = GetQornTime();
+        std::mt19937 random(4411);
+        size_t sent = 0, delivered = 0, blocksSeen = 0;
+        ConsoleCapture console;
+        for (int burst = 0; burst < 6; ++burst)
+        {
+            SCOPED_TRACE(burst);
+            WebSocketClient client;
+            {
+                std::atomic<bool> joined{false};
+                std::thread service([&] {
+                    while (!joined.load())
+                        host->Service(now);
+                });
+                const bool connected = client.Connect(static_cast<uint16_t>(host->Port()));
+                joined = true;
+                service.join();
+                ASSERT_TRUE(connected);
+            }
+            std::vector<Bytes> frames(20 + random() % 150);
+            for (Bytes& frame : frames)
+            {
+                frame.resize(1 + random() % largest);
+                for (uint8_t& byte : frame)
+                    byte = static_cast<uint8_t>(random());
+            }
+            sent += frames.size();
+            client.SendRaw(MaskedFrames(frames));
+            client.Close();
+
+            std::vector<Bytes> got; // channel byte first, as sent
+            bool closed = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!closed && std::chrono::steady_clock::now() < deadline)
+            {
+                host->Service(now);
+                blocksSeen += buffers.InUse();
+                uint8_t buffer[2048];
+                uint16_t session = 0;
+                uint8_t channel = 0, error = 0;
+                uint32_t received = 0;
+                for (;;)
+                {
+                    const TransportEventType type = host->Poll(session, channel, buffer, sizeof(buffer), received, error);
+                    if (type == EventNothing)
+                        break;
+                    if (type == EventData)
+                    {
+                        Bytes frame{channel};
+                        frame.insert(frame.end(), buffer, buffer + received);
+                        got.push_back(std::move(frame));
+                    }
+                    closed = closed || type == EventDisconnect;
+                }
+            }
+            ASSERT_TRUE(closed);
+            EXPECT_EQ(buffers.InUse(), 0u);
+            delivered += got.size();
+            // What arrives is the frames sent, in order, less those refused.
+            size_t next = 0;
+            for (const Bytes& frame : got)
+            {
+                while (next < frames.size() && frames[next] != frame)
+                    ++next;
+                ASSERT_LT(next, frames.size()) << "a frame out of order or changed";
+                ++next;
+            }
+            if (!test.runsOut)
+            {
+                EXPECT_EQ(got, frames);
+            }
+        }
+        host.reset();
+        EXPECT_EQ(buffers.InUse(), 0u);
+        std::string expectedLines;
+        for (size_t n = delivered; n < sent; ++n)
+            expectedLines += "No free events for incoming message\n";
+        EXPECT_EQ(console.Finish(), expectedLines);
+        if (test.runsOut)
+        {
+            EXPECT_LT(delivered, sent);
+        }
+        else if (test.largestFrame != 0)
+        {
+            EXPECT_LT(blocksSeen, delivered / 4) << "frames share blocks";
+        }
+    }
 }
 } // namespace websocket_tests
 } // namespace qorn

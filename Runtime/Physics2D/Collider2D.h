@@ -128,7 +128,9 @@ private:
 };
 
 // The collider owning a solver fixture; null for fixtures no collider made.
-Collider2D* FixtureCollider(const b2Fixture* fixture);
+// What a dynamic cast of the owner would give, without its cost (nor a read
+// of the owner) on every contact.
+inline Collider2D* FixtureCollider(const b2Fixture* fixture) { return static_cast<Collider2D*>(fixture->GetOwnerCollider()); }
 
 // True when the solver's polygon set-up accepts the points.
 bool IsValidSolverPolygon(const b2Vec2* points, int count);

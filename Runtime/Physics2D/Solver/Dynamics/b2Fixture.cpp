@@ -22,12 +22,14 @@ b2Fixture::b2Fixture()
     , m_filter()
     , m_isSensor(false)
     , m_userData(nullptr)
+    , m_ownerCollider(nullptr)
 {
 }
 
 void b2Fixture::Create(b2BlockAllocator* allocator, b2Body* body, const b2FixtureDef* def)
 {
     m_userData = def->userData;
+    m_ownerCollider = m_userData != nullptr ? m_userData->OwnerCollider() : nullptr;
     m_friction = def->friction;
     m_restitution = def->restitution;
     m_body = body;

@@ -69,6 +69,9 @@ public:
     b2Fixture* GetNext() { return m_next; }
     const b2Fixture* GetNext() const { return m_next; }
     b2FixtureCollider* GetUserData() const { return m_userData; }
+    // The owner's OwnerCollider, asked once when the fixture is made: contact
+    // callbacks want it for every pair and the owner is cold memory there.
+    void* GetOwnerCollider() const { return m_ownerCollider; }
     float GetDensity() const { return m_density; }
     float GetFriction() const { return m_friction; }
     void SetFriction(float friction) { m_friction = friction; }
@@ -102,4 +105,5 @@ public:
     b2Filter m_filter;
     bool m_isSensor;
     b2FixtureCollider* m_userData;
+    void* m_ownerCollider;
 };

@@ -55,6 +55,7 @@ public:
     // b2FixtureCollider.
     bool IsTrigger() const override { return m_IsTrigger; }
     void* OwnerCollider() override { return this; }
+    int32_t OwnerOrder() const override { return GetInstanceID(); }
 
     // The body to build on and the matrix from the collider's space to that body's.
     void CalculateBodyAndMatrix(const Rigidbody2D* excluded, b2Body*& body, Matrix4x4f& shapeMatrix) const;

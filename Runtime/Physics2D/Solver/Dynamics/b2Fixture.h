@@ -22,6 +22,8 @@ class b2FixtureCollider
 public:
     virtual bool IsTrigger() const = 0;
     virtual void* OwnerCollider() { return nullptr; }
+    // The order the owner's pairs are keyed in; fixed for the owner's life.
+    virtual int32_t OwnerOrder() const { return 0; }
 
 protected:
     virtual ~b2FixtureCollider() = default;
@@ -72,6 +74,7 @@ public:
     // The owner's OwnerCollider, asked once when the fixture is made: contact
     // callbacks want it for every pair and the owner is cold memory there.
     void* GetOwnerCollider() const { return m_ownerCollider; }
+    int32_t GetOwnerOrder() const { return m_ownerOrder; }
     float GetDensity() const { return m_density; }
     float GetFriction() const { return m_friction; }
     void SetFriction(float friction) { m_friction = friction; }
@@ -106,4 +109,5 @@ public:
     bool m_isSensor;
     b2FixtureCollider* m_userData;
     void* m_ownerCollider;
+    int32_t m_ownerOrder;
 };

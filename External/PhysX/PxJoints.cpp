@@ -24,6 +24,12 @@ struct PxBulletJoint
     PxReal dt = 0.0f;
     // the joint frames in those bodies' frames
     btTransform frames[2];
+    // a body side's local and mass poses whose frame equals frames[i]: the
+    // same inputs give the same frame, so the check before each step can
+    // skip making it again
+    PxTransform frameLocal[2];
+    PxTransform frameCMass[2];
+    bool frameInputsKnown[2] = {false, false};
     bool dirty = true;
 };
 
@@ -106,9 +112,13 @@ void ResolveBodies(PxJoint& j, PxBulletJoint& b)
             b.bodies[i] = BodyOf(*a);
             const PxTransform cmass = static_cast<PxRigidBody*>(a)->getCMassLocalPose();
             b.frames[i] = ToBt(cmass.getInverse() * local);
+            b.frameLocal[i] = local;
+            b.frameCMass[i] = cmass;
+            b.frameInputsKnown[i] = true;
         }
         else
         {
+            b.frameInputsKnown[i] = false;
             if (b.fixed[i] == nullptr)
             {
                 b.fixed[i] = std::make_unique<btRigidBody>(btScalar(0), nullptr, nullptr);
@@ -120,9 +130,14 @@ void ResolveBodies(PxJoint& j, PxBulletJoint& b)
     }
 }
 
+bool SamePose(const PxTransform& a, const PxTransform& b)
+{
+    return a.p == b.p && a.q.x == b.q.x && a.q.y == b.q.y && a.q.z == b.q.z && a.q.w == b.q.w;
+}
+
 // Whether the constraint made last is still the one the actors ask for:
 // the same solver bodies and frames (mass frames and static poses move).
-bool Unchanged(PxJoint& j, const PxBulletJoint& b)
+bool Unchanged(PxJoint& j, PxBulletJoint& b)
 {
     if (b.constraint == nullptr || b.dirty)
         return false;
@@ -135,7 +150,16 @@ bool Unchanged(PxJoint& j, const PxBulletJoint& b)
         {
             if (b.bodies[i] != BodyOf(*a))
                 return false;
-            frame = ToBt(static_cast<PxRigidBody*>(a)->getCMassLocalPose().getInverse() * local);
+            const PxTransform cmass = static_cast<PxRigidBody*>(a)->getCMassLocalPose();
+            if (b.frameInputsKnown[i] && SamePose(local, b.frameLocal[i]) && SamePose(cmass, b.frameCMass[i]))
+                continue;
+            frame = ToBt(cmass.getInverse() * local);
+            if (!(frame == b.frames[i]))
+                return false;
+            b.frameLocal[i] = local;
+            b.frameCMass[i] = cmass;
+            b.frameInputsKnown[i] = true;
+            continue;
         }
         else
         {

@@ -503,11 +503,3 @@ bool Collider2D::GetLocalRendererBounds(Vector3f& center, Vector3f& extents) con
     extents = local.GetExtent();
     return true;
 }
-
-// What a dynamic cast of the owner would give, without its cost on every
-// contact.
-Collider2D* FixtureCollider(const b2Fixture* fixture)
-{
-    b2FixtureCollider* owner = fixture->GetUserData();
-    return owner != nullptr ? static_cast<Collider2D*>(owner->OwnerCollider()) : nullptr;
-}

@@ -55,6 +55,7 @@ public:
     // b2FixtureCollider.
     bool IsTrigger() const override { return m_IsTrigger; }
     void* OwnerCollider() override { return this; }
+    int32_t OwnerOrder() const override { return GetInstanceID(); }
 
     // The body to build on and the matrix from the collider's space to that body's.
     void CalculateBodyAndMatrix(const Rigidbody2D* excluded, b2Body*& body, Matrix4x4f& shapeMatrix) const;
@@ -128,7 +129,9 @@ private:
 };
 
 // The collider owning a solver fixture; null for fixtures no collider made.
-Collider2D* FixtureCollider(const b2Fixture* fixture);
+// What a dynamic cast of the owner would give, without its cost (nor a read
+// of the owner) on every contact.
+inline Collider2D* FixtureCollider(const b2Fixture* fixture) { return static_cast<Collider2D*>(fixture->GetOwnerCollider()); }
 
 // True when the solver's polygon set-up accepts the points.
 bool IsValidSolverPolygon(const b2Vec2* points, int count);

@@ -80,6 +80,18 @@ Physics2DContactListener::RecordKey Physics2DContactListener::MakeKey(const Coll
     return RecordKey{pair, uint32_t(Physics2DManager::ColliderPairHash()(pair))};
 }
 
+Physics2DContactListener::RecordKey Physics2DContactListener::MakeKey(const b2Fixture* a, const b2Fixture* b)
+{
+    const int32_t orderA = a->GetOwnerOrder(), orderB = b->GetOwnerOrder();
+    const Collider2D* ca = FixtureCollider(a);
+    const Collider2D* cb = FixtureCollider(b);
+    const bool inOrder = orderA < orderB;
+    const Physics2DManager::ColliderPair pair = inOrder ? Physics2DManager::ColliderPair(ca, cb) : Physics2DManager::ColliderPair(cb, ca);
+    const uint32_t hash = inOrder ? Physics2DManager::HashInstanceIDs(uint32_t(orderA), uint32_t(orderB))
+                                  : Physics2DManager::HashInstanceIDs(uint32_t(orderB), uint32_t(orderA));
+    return RecordKey{pair, hash};
+}
+
 void Physics2DContactListener::Link(const void* object, const RecordKey& key, RecordEntry& entry, Membership membership)
 {
     if (object == nullptr)
@@ -133,7 +145,7 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    const RecordKey key = MakeKey(a, b);
+    const RecordKey key = MakeKey(contact->GetFixtureA(), contact->GetFixtureB());
     auto inserted = m_Records.insert(std::make_pair(key, RecordEntry()));
     RecordEntry& entry = inserted.first->second;
     Physics2DContactRecord& record = entry.record;
@@ -179,7 +191,7 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(MakeKey(a, b));
+    auto found = m_Records.find(MakeKey(contact->GetFixtureA(), contact->GetFixtureB()));
     if (found == m_Records.end())
         return;
     Physics2DContactRecord& record = found->second.record;
@@ -218,7 +230,7 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(MakeKey(a, b));
+    auto found = m_Records.find(MakeKey(contact->GetFixtureA(), contact->GetFixtureB()));
     if (found == m_Records.end())
         return;
     Physics2DContactRecord& record = found->second.record;

@@ -248,7 +248,6 @@ public:
     const Physics2DContactRecord* FindRecord(const Collider2D* a, const Collider2D* b) const;
     size_t GetRecordCount() const { return m_Records.size(); }
 
-private:
     // The key carries the pair's hash (the pair table's, so the records keep
     // their order), so that a record is found and erased without reading its
     // colliders, which may already be gone when objects are deleted at once.
@@ -262,6 +261,12 @@ private:
     {
         size_t operator()(const RecordKey& key) const { return key.hash; }
     };
+    static RecordKey MakeKey(const Collider2D* a, const Collider2D* b);
+    // The same key from two collider fixtures' cached owners and orders,
+    // without reading the colliders.
+    static RecordKey MakeKey(const b2Fixture* a, const b2Fixture* b);
+
+private:
     // The record and its place in the lists of the objects it belongs to:
     // its two colliders (the key's order) and its two rigidbodies.
     enum Membership : uint8_t
@@ -284,7 +289,6 @@ private:
     };
     using RecordTable = dense_hash_map<RecordKey, RecordEntry, RecordKeyHash, std::equal_to<RecordKey>, MemLabelIdentifier::kMemPhysics2D>;
 
-    static RecordKey MakeKey(const Collider2D* a, const Collider2D* b);
     void Link(const void* object, const RecordKey& key, RecordEntry& entry, Membership membership);
     void Unlink(const void* object, RecordEntry& entry, Membership membership);
     void EraseRecord(RecordTable::iterator it);

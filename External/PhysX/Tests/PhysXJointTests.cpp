@@ -114,6 +114,26 @@ TEST_F(PhysXJoints, APendulumOnAHingeSwingsWithTheSmallAmplitudePeriod)
     EXPECT_EQ(hinge->getConcreteType(), PxJointConcreteType::eREVOLUTE);
 }
 
+// A mass frame moved while the hinge already stands in the world must reach
+// its constraint: the bob's anchor keeps to the pivot afterwards.
+TEST_F(PhysXJoints, AMassFrameMovedBetweenStepsMovesTheHingesFrame)
+{
+    const PxVec3 shifts[] = {PxVec3(0.3f, 0, 0), PxVec3(0, -0.2f, 0.1f), PxVec3(0, 0, 0)};
+    for (const PxVec3& shift : shifts)
+    {
+        PxRigidDynamic* bob = Ball(PxVec3(0, 4, 0));
+        Keep(PxRevoluteJointCreate(*physics, bob, At(0, 1, 0), nullptr, At(0, 5, 0)));
+        bob->setLinearVelocity(PxVec3(0, 0, 0.5f));
+        for (int i = 0; i < 10; ++i)
+            Step(0.02f);
+        bob->setCMassLocalPose(PxTransform(shift));
+        for (int i = 0; i < 50; ++i)
+            Step(0.02f);
+        const PxVec3 anchor = bob->getGlobalPose().transform(PxVec3(0, 1, 0));
+        EXPECT_LT((anchor - PxVec3(0, 5, 0)).magnitude(), 0.05f) << shift.x << " " << shift.y << " " << shift.z;
+    }
+}
+
 TEST_F(PhysXJoints, AHingeLimitHoldsTheBodyAtItsAngleInTheLimitsDirection)
 {
     // A lever to +z falls about world x; seen from the lever, the world

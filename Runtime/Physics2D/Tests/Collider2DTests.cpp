@@ -1,8 +1,10 @@
 // Collider2D with box and circle colliders: the body and shape matrix they
 // build on, rebuilds on transform and property changes, the clamps, the
 // material, disabled colliders, stored data, and a box landing on a box.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
@@ -94,6 +96,51 @@ TEST_F(Collider2DTest, AFixturesColliderIsItsOwnerWhenTheOwnerIsACollider)
         EXPECT_EQ(FixtureCollider(f), f->GetUserData() != nullptr ? dynamic_cast<Collider2D*>(f->GetUserData()) : nullptr);
     EXPECT_EQ(FixtureCollider(foreign), nullptr);
     EXPECT_EQ(FixtureCollider(colliders[1]->GetFixtures()[0]), colliders[1]);
+}
+
+TEST_F(Collider2DTest, ARecordKeyFromFixturesIsTheKeyFromTheirColliders)
+{
+    // Colliders of every kind made in a random order (so instance IDs and
+    // fixture order disagree), some on bodies, some rebuilt after a move.
+    std::mt19937 random(20270101u);
+    std::vector<Collider2D*> colliders;
+    for (int i = 0; i < 24; ++i)
+    {
+        Velka::GameObject& go = MakeObject("Collider", Vector3f(float(random() % 20), float(random() % 20), 0));
+        if (random() % 2 == 0)
+            AddBody(go);
+        switch (random() % 3)
+        {
+        case 0: colliders.push_back(&AddCollider<BoxCollider2D>(go)); break;
+        case 1: colliders.push_back(&AddCollider<CircleCollider2D>(go)); break;
+        default:
+        {
+            EdgeCollider2D& edges = AddCollider<EdgeCollider2D>(go);
+            const Vector2f points[3] = {Vector2f(-1, 0), Vector2f(0, float(random() % 3) + 1), Vector2f(1, 0)};
+            edges.SetPoints(points, 3);
+            colliders.push_back(&edges);
+        }
+        }
+        if (random() % 4 == 0)
+            go.QueryComponentTransform()->SetPosition(Vector3f(float(random() % 20), 30, 0));
+    }
+    std::shuffle(colliders.begin(), colliders.end(), random);
+    Step();
+    int compared = 0;
+    for (Collider2D* a : colliders)
+        for (Collider2D* b : colliders)
+        {
+            if (a == b)
+                continue;
+            ASSERT_FALSE(a->GetFixtures().empty());
+            ASSERT_FALSE(b->GetFixtures().empty());
+            const auto plain = Physics2DContactListener::MakeKey(a, b);
+            const auto fromFixtures = Physics2DContactListener::MakeKey(a->GetFixtures()[0], b->GetFixtures()[0]);
+            EXPECT_EQ(fromFixtures.pair, plain.pair);
+            EXPECT_EQ(fromFixtures.hash, plain.hash);
+            ++compared;
+        }
+    EXPECT_EQ(compared, 24 * 23);
 }
 
 TEST_F(Collider2DTest, ABodyDeletedAfterItsTransformLeavesItsCollidersWithoutFixtures)

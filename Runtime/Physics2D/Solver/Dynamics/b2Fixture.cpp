@@ -22,12 +22,16 @@ b2Fixture::b2Fixture()
     , m_filter()
     , m_isSensor(false)
     , m_userData(nullptr)
+    , m_ownerCollider(nullptr)
+    , m_ownerOrder(0)
 {
 }
 
 void b2Fixture::Create(b2BlockAllocator* allocator, b2Body* body, const b2FixtureDef* def)
 {
     m_userData = def->userData;
+    m_ownerCollider = m_userData != nullptr ? m_userData->OwnerCollider() : nullptr;
+    m_ownerOrder = m_userData != nullptr ? m_userData->OwnerOrder() : 0;
     m_friction = def->friction;
     m_restitution = def->restitution;
     m_body = body;

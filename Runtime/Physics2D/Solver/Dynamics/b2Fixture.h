@@ -22,6 +22,8 @@ class b2FixtureCollider
 public:
     virtual bool IsTrigger() const = 0;
     virtual void* OwnerCollider() { return nullptr; }
+    // The order the owner's pairs are keyed in; fixed for the owner's life.
+    virtual int32_t OwnerOrder() const { return 0; }
 
 protected:
     virtual ~b2FixtureCollider() = default;
@@ -69,6 +71,10 @@ public:
     b2Fixture* GetNext() { return m_next; }
     const b2Fixture* GetNext() const { return m_next; }
     b2FixtureCollider* GetUserData() const { return m_userData; }
+    // The owner's OwnerCollider, asked once when the fixture is made: contact
+    // callbacks want it for every pair and the owner is cold memory there.
+    void* GetOwnerCollider() const { return m_ownerCollider; }
+    int32_t GetOwnerOrder() const { return m_ownerOrder; }
     float GetDensity() const { return m_density; }
     float GetFriction() const { return m_friction; }
     void SetFriction(float friction) { m_friction = friction; }
@@ -102,4 +108,6 @@ public:
     b2Filter m_filter;
     bool m_isSensor;
     b2FixtureCollider* m_userData;
+    void* m_ownerCollider;
+    int32_t m_ownerOrder;
 };

@@ -271,19 +271,23 @@ TEST_F(PhysXSweepCandidates, AlongTheCastAnswerAsOverTheWholeCastsBox)
     EXPECT_GT(blocked, 300u);
 }
 
-// Whether a sphere and a box without rounded edges touch, by the solver's
-// general contact test.
-bool SolverSaysTouch(btCollisionWorld& world, const PxVec3& centre, float radius, const PxVec3& half, const PxTransform& boxPose)
+btTransform ToBullet(const PxTransform& pose)
 {
-    btSphereShape sphere(radius);
+    return btTransform(btQuaternion(pose.q.x, pose.q.y, pose.q.z, pose.q.w), btVector3(pose.p.x, pose.p.y, pose.p.z));
+}
+
+// Whether a query shape and a box without rounded edges touch, by the
+// solver's general contact test.
+bool SolverSaysShapeTouchesBox(btCollisionWorld& world, btCollisionShape& query, const btTransform& pose, const PxVec3& half,
+                               const PxTransform& boxPose)
+{
     btBoxShape box(btVector3(half.x, half.y, half.z));
     box.setMargin(0.0f);
     btCollisionObject a, b;
-    a.setCollisionShape(&sphere);
-    a.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z)));
+    a.setCollisionShape(&query);
+    a.setWorldTransform(pose);
     b.setCollisionShape(&box);
-    b.setWorldTransform(
-        btTransform(btQuaternion(boxPose.q.x, boxPose.q.y, boxPose.q.z, boxPose.q.w), btVector3(boxPose.p.x, boxPose.p.y, boxPose.p.z)));
+    b.setWorldTransform(ToBullet(boxPose));
     struct Touch : btCollisionWorld::ContactResultCallback
     {
         bool found = false;
@@ -296,6 +300,13 @@ bool SolverSaysTouch(btCollisionWorld& world, const PxVec3& centre, float radius
     } touch;
     world.contactPairTest(&a, &b, touch);
     return touch.found;
+}
+
+bool SolverSaysTouch(btCollisionWorld& world, const PxVec3& centre, float radius, const PxVec3& half, const PxTransform& boxPose)
+{
+    btSphereShape sphere(radius);
+    return SolverSaysShapeTouchesBox(world, sphere, btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z)), half,
+                                     boxPose);
 }
 
 using PhysXSphereBoxOverlaps = LayerWorld;
@@ -367,32 +378,12 @@ TEST_F(PhysXSphereBoxOverlaps, TouchTheBoxesTheSolversContactTestTouches)
     EXPECT_GT(missed, 50u);
     EXPECT_GT(inside, 20u);
 }
-// Whether a capsule (along its pose's x axis) and a box without rounded
-// edges touch, by the solver's general contact test.
+// Whether a capsule along its pose's x axis and a box touch, by the solver.
 bool SolverSaysCapsuleTouches(btCollisionWorld& world, const PxTransform& pose, float radius, float halfHeight, const PxVec3& half,
                               const PxTransform& boxPose)
 {
     btCapsuleShapeX capsule(radius, 2.0f * halfHeight);
-    btBoxShape box(btVector3(half.x, half.y, half.z));
-    box.setMargin(0.0f);
-    btCollisionObject a, b;
-    a.setCollisionShape(&capsule);
-    a.setWorldTransform(btTransform(btQuaternion(pose.q.x, pose.q.y, pose.q.z, pose.q.w), btVector3(pose.p.x, pose.p.y, pose.p.z)));
-    b.setCollisionShape(&box);
-    b.setWorldTransform(
-        btTransform(btQuaternion(boxPose.q.x, boxPose.q.y, boxPose.q.z, boxPose.q.w), btVector3(boxPose.p.x, boxPose.p.y, boxPose.p.z)));
-    struct Touch : btCollisionWorld::ContactResultCallback
-    {
-        bool found = false;
-        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
-                                 int) override
-        {
-            found = found || cp.getDistance() <= 0.0f;
-            return 0;
-        }
-    } touch;
-    world.contactPairTest(&a, &b, touch);
-    return touch.found;
+    return SolverSaysShapeTouchesBox(world, capsule, ToBullet(pose), half, boxPose);
 }
 
 using PhysXCapsuleBoxOverlaps = LayerWorld;

@@ -520,7 +520,16 @@ btScalar SegmentBoxDistance2(const btVector3& a, const btVector3& b, const btVec
                 if (t > btScalar(0) && t < btScalar(1))
                     cuts[count++] = t;
             }
-    std::sort(cuts, cuts + count);
+    // At most eight values: an insertion sort, which also keeps the
+    // compiler's bounds analysis quiet where the library sort does not.
+    for (int k = 1; k < count; ++k)
+    {
+        const btScalar t = cuts[k];
+        int j = k;
+        for (; j > 0 && cuts[j - 1] > t; --j)
+            cuts[j] = cuts[j - 1];
+        cuts[j] = t;
+    }
     btScalar best = at(cuts[0]);
     for (int k = 1; k < count; ++k)
     {

@@ -309,7 +309,43 @@ bool SolverSaysTouch(btCollisionWorld& world, const PxVec3& centre, float radius
                                      boxPose);
 }
 
-using PhysXSphereBoxOverlaps = LayerWorld;
+// A field of turned boxes, dynamic and static by turns, two in three on an
+// offset shape pose; with twoOnSome every third actor holds two boxes.
+class BoxField : public LayerWorld
+{
+protected:
+    struct Box
+    {
+        const physx::PxShape* shape;
+        PxVec3 half;
+    };
+
+    std::vector<Box> AddBoxes(std::mt19937& random, int count, bool twoOnSome)
+    {
+        std::uniform_real_distribution<float> at(-5.0f, 5.0f);
+        std::uniform_real_distribution<float> size(0.1f, 1.5f);
+        std::vector<Box> boxes;
+        for (int i = 0; i < count; ++i)
+        {
+            const PxTransform pose(PxVec3(at(random), at(random), at(random)), RandomRotation(random));
+            physx::PxRigidActor* actor = i % 2 == 0 ? static_cast<physx::PxRigidActor*>(physics->createRigidDynamic(pose))
+                                                    : static_cast<physx::PxRigidActor*>(physics->createRigidStatic(pose));
+            for (int s = 0; s < (twoOnSome ? 1 + i % 3 / 2 : 1); ++s)
+            {
+                const PxVec3 half(size(random), size(random), size(random));
+                physx::PxShape* shape = actor->createShape(physx::PxBoxGeometry(half), *material);
+                if (i % 3 != 0)
+                    shape->setLocalPose(PxTransform(PxVec3(at(random), at(random), at(random)) * 0.3f, RandomRotation(random)));
+                boxes.push_back({shape, half});
+            }
+            scene->addActor(*actor);
+            actors.push_back(actor);
+        }
+        return boxes;
+    }
+};
+
+using PhysXSphereBoxOverlaps = BoxField;
 
 // Spheres in a field of turned boxes, some on an offset shape pose, some
 // with two boxes on one actor: the scene's overlap finds the boxes the
@@ -318,29 +354,7 @@ TEST_F(PhysXSphereBoxOverlaps, TouchTheBoxesTheSolversContactTestTouches)
 {
     std::mt19937 random(4021);
     std::uniform_real_distribution<float> at(-5.0f, 5.0f);
-    std::uniform_real_distribution<float> size(0.1f, 1.5f);
-    struct Box
-    {
-        const physx::PxShape* shape;
-        PxVec3 half;
-    };
-    std::vector<Box> boxes;
-    for (int i = 0; i < 50; ++i)
-    {
-        const PxTransform pose(PxVec3(at(random), at(random), at(random)), RandomRotation(random));
-        physx::PxRigidActor* actor = i % 2 == 0 ? static_cast<physx::PxRigidActor*>(physics->createRigidDynamic(pose))
-                                                : static_cast<physx::PxRigidActor*>(physics->createRigidStatic(pose));
-        for (int s = 0; s < 1 + i % 3 / 2; ++s)
-        {
-            const PxVec3 half(size(random), size(random), size(random));
-            physx::PxShape* shape = actor->createShape(physx::PxBoxGeometry(half), *material);
-            if (i % 3 != 0)
-                shape->setLocalPose(PxTransform(PxVec3(at(random), at(random), at(random)) * 0.3f, RandomRotation(random)));
-            boxes.push_back({shape, half});
-        }
-        scene->addActor(*actor);
-        actors.push_back(actor);
-    }
+    const std::vector<Box> boxes = AddBoxes(random, 50, true);
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher solverDispatcher(&configuration);
     btDbvtBroadphase broadphase;
@@ -386,7 +400,7 @@ bool SolverSaysCapsuleTouches(btCollisionWorld& world, const PxTransform& pose, 
     return SolverSaysShapeTouchesBox(world, capsule, ToBullet(pose), half, boxPose);
 }
 
-using PhysXCapsuleBoxOverlaps = LayerWorld;
+using PhysXCapsuleBoxOverlaps = BoxField;
 
 // Capsules anywhere in a field of turned boxes, and capsules laid along a
 // box's face at their radius from it, a little nearer or farther: the
@@ -396,26 +410,7 @@ TEST_F(PhysXCapsuleBoxOverlaps, TouchTheBoxesTheSolversContactTestTouches)
 {
     std::mt19937 random(5113);
     std::uniform_real_distribution<float> at(-5.0f, 5.0f);
-    std::uniform_real_distribution<float> size(0.1f, 1.5f);
-    struct Box
-    {
-        const physx::PxShape* shape;
-        PxVec3 half;
-    };
-    std::vector<Box> boxes;
-    for (int i = 0; i < 40; ++i)
-    {
-        const PxTransform pose(PxVec3(at(random), at(random), at(random)), RandomRotation(random));
-        physx::PxRigidActor* actor = i % 2 == 0 ? static_cast<physx::PxRigidActor*>(physics->createRigidDynamic(pose))
-                                                : static_cast<physx::PxRigidActor*>(physics->createRigidStatic(pose));
-        const PxVec3 half(size(random), size(random), size(random));
-        physx::PxShape* shape = actor->createShape(physx::PxBoxGeometry(half), *material);
-        if (i % 3 != 0)
-            shape->setLocalPose(PxTransform(PxVec3(at(random), at(random), at(random)) * 0.3f, RandomRotation(random)));
-        boxes.push_back({shape, half});
-        scene->addActor(*actor);
-        actors.push_back(actor);
-    }
+    const std::vector<Box> boxes = AddBoxes(random, 40, false);
     struct Capsule
     {
         PxTransform pose;

@@ -48,6 +48,32 @@ protected:
         director::AnimationMixerPlayable* mixer;
     };
     std::vector<Character> characters;
+
+    // count characters on the controller, each a root with an arm; with
+    // nested, every second one rides on the one before's arm.
+    void AddCharacters(AnimatorController* controller, int count, bool nested = false)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Character c;
+            c.root = CreateGameObject("Root", "Transform", nullptr);
+            c.arm = CreateGameObject("Arm", "Transform", nullptr);
+            c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
+            c.arm->TransformParentHasChanged();
+            if (nested && i % 2 == 1)
+            {
+                c.root->QueryComponentTransform()->SetParentInternal(characters.back().arm->QueryComponentTransform());
+                c.root->TransformParentHasChanged();
+            }
+            c.animator = AddAnimator(*c.root);
+            c.animator->SetRuntimeAnimatorController(controller);
+            ASSERT_TRUE(c.animator->IsInitialized());
+            // The fixture's tear-down destroys a graph per character.
+            c.nodes = std::make_unique<RuntimeAllocator>();
+            c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
+            characters.push_back(std::move(c));
+        }
+    }
 };
 
 TEST_F(AnimatorThreads, AnimatorsEvaluateInJobsWhileParametersChangeBetweenFrames)
@@ -130,28 +156,9 @@ TEST_F(AnimatorThreads, TwoHundredControllerAnimatorsEvaluateInJobsWhileScriptsS
     };
     const Step steps[] = {{0, {1, 0, 0}}, {0.5f, {0.5f, 0.5f, 0}}, {1, {0, 1, 0}}, {1.5f, {0, 0.5f, 0.5f}}, {2, {0, 0, 1}}};
     constexpr int kCount = 200;
-    for (int i = 0; i < kCount; ++i)
-    {
-        Character c;
-        c.root = CreateGameObject("Root", "Transform", nullptr);
-        c.arm = CreateGameObject("Arm", "Transform", nullptr);
-        c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
-        c.arm->TransformParentHasChanged();
-        // Every second character rides on the one before's arm: the outer
-        // pose job meets the inner animator's subtree, which its own job tells.
-        if (i % 2 == 1)
-        {
-            c.root->QueryComponentTransform()->SetParentInternal(characters.back().arm->QueryComponentTransform());
-            c.root->TransformParentHasChanged();
-        }
-        c.animator = AddAnimator(*c.root);
-        c.animator->SetRuntimeAnimatorController(controller);
-        ASSERT_TRUE(c.animator->IsInitialized());
-        // The fixture's tear-down destroys a graph per character.
-        c.nodes = std::make_unique<RuntimeAllocator>();
-        c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
-        characters.push_back(std::move(c));
-    }
+    // Every second character rides on the one before's arm: the outer pose
+    // job meets the inner animator's subtree, which its own job tells.
+    ASSERT_NO_FATAL_FAILURE(AddCharacters(controller, kCount, true));
     for (int frame = 0; frame < 10; ++frame)
     {
         for (int i = 0; i < kCount; ++i)
@@ -196,20 +203,7 @@ TEST_F(AnimatorThreads, AnimatorsInGroupsOfJobsWriteWhatTheyWriteWithoutAQueue)
     {
         if (run == 1)
             DestroyJobQueue();
-        for (int i = 0; i < kCount; ++i)
-        {
-            Character c;
-            c.root = CreateGameObject("Root", "Transform", nullptr);
-            c.arm = CreateGameObject("Arm", "Transform", nullptr);
-            c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
-            c.arm->TransformParentHasChanged();
-            c.animator = AddAnimator(*c.root);
-            c.animator->SetRuntimeAnimatorController(controller);
-            ASSERT_TRUE(c.animator->IsInitialized());
-            c.nodes = std::make_unique<RuntimeAllocator>();
-            c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
-            characters.push_back(std::move(c));
-        }
+        ASSERT_NO_FATAL_FAILURE(AddCharacters(controller, kCount));
         std::mt19937 random(11);
         for (int frame = 0; frame < kFrames; ++frame)
         {
@@ -254,21 +248,11 @@ TEST_F(AnimatorThreads, ParametersSetFromAnotherThreadWhileTheJobsRunAreKept)
     AnimatorController* controller = LoadBlendController(treeClips, {0, 1, 2});
     constexpr int kCount = 16;
     std::vector<AnimatorControllerPlayable*> controllerPlayables;
-    for (int i = 0; i < kCount; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddCharacters(controller, kCount));
+    for (const Character& c : characters)
     {
-        Character c;
-        c.root = CreateGameObject("Root", "Transform", nullptr);
-        c.arm = CreateGameObject("Arm", "Transform", nullptr);
-        c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
-        c.arm->TransformParentHasChanged();
-        c.animator = AddAnimator(*c.root);
-        c.animator->SetRuntimeAnimatorController(controller);
-        ASSERT_TRUE(c.animator->IsInitialized());
         ASSERT_NE(c.animator->GetControllerPlayable(), nullptr);
         controllerPlayables.push_back(c.animator->GetControllerPlayable());
-        c.nodes = std::make_unique<RuntimeAllocator>();
-        c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);
-        characters.push_back(std::move(c));
     }
     Frame(0.05f);
     // The ways a script reaches a parameter, by index.

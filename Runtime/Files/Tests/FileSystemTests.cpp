@@ -56,12 +56,17 @@ TEST_F(FileSystemRouting, RoutingWhileOthersMountAndUnmount)
     std::vector<FakeFileSystem*> fakes;
     for (int i = 0; i < 8; ++i)
         fakes.push_back(new FakeFileSystem("fake" + std::to_string(i) + ":"));
-    std::atomic<bool> stop{false};
+    // The readers make a fixed number of lookups and the writer goes on
+    // until they are done: spinning readers could starve a writer that has
+    // a fixed count of rounds.
+    constexpr int kLookups = 10000;
+    constexpr int kReaders = 2;
+    std::atomic<int> done{0};
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
-    for (int t = 0; t < 2; ++t)
+    for (int t = 0; t < kReaders; ++t)
         readers.emplace_back([&] {
-            while (!stop.load())
+            for (int i = 0; i < kLookups; ++i)
             {
                 FileSystemHandler* h = TheFileSystem().FindHandler("fake3:/x");
                 if (h != TheFileSystem().GetLocalFileSystem() && h != fakes[3])
@@ -69,15 +74,17 @@ TEST_F(FileSystemRouting, RoutingWhileOthersMountAndUnmount)
                 if (TheFileSystem().FindHandler("/plain") != TheFileSystem().GetLocalFileSystem())
                     ++wrong;
             }
+            ++done;
         });
-    for (int round = 0; round < 2000; ++round)
+    for (int round = 0; round < 200 || done.load() < kReaders; ++round)
     {
         for (FakeFileSystem* f : fakes)
             TheFileSystem().Mount(f);
         for (FakeFileSystem* f : fakes)
             TheFileSystem().Unmount(f);
+        // Nor may the writer keep the readers from the lock.
+        std::this_thread::yield();
     }
-    stop = true;
     for (std::thread& t : readers)
         t.join();
     EXPECT_EQ(wrong.load(), 0);

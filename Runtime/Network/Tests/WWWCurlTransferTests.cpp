@@ -427,13 +427,18 @@ TEST(WWWCurlThreads, PollingWhileDownloading)
     });
 
     WWWCurl* whole = CreateCurl(server.Url("/big").c_str(), nullptr, -1, {});
+    // Each look compares only what arrived since the last (the whole body is
+    // compared at the end): comparing the whole prefix each time held the
+    // lock long enough to starve the download under the thread sanitizer.
     size_t seen = 0;
     bool prefixMatches = true;
     while (!whole->IsDone())
     {
         WWWLock lock(whole);
-        seen = whole->PeekSize();
-        prefixMatches = prefixMatches && (seen == 0 || memcmp(whole->PeekData(), body.data(), seen) == 0);
+        const size_t now = whole->PeekSize();
+        prefixMatches = prefixMatches && now >= seen && now <= body.size() &&
+                        (now == seen || memcmp(whole->PeekData() + seen, body.data() + seen, now - seen) == 0);
+        seen = now;
         (void)whole->GetProgress();
         (void)whole->GetTimeRemaining();
         (void)whole->GetResponseHeaders();

@@ -22,6 +22,14 @@ target_compile_options(velka_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 17)
   target_compile_options(velka_options INTERFACE -Wno-deprecated-declarations)
 endif()
+# gcc 12's optimiser reports libstdc++'s own copies inside std::string's
+# operator+ and insert as overlapping or oversized (false -Wrestrict and
+# -Wstringop-overflow reports from inlined library code); optimised gcc 12
+# builds of C++ drop those two, other compilers and configurations keep them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12 AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(velka_options INTERFACE
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict$<SEMICOLON>-Wno-stringop-overflow>)
+endif()
 # __FILE__ (the "Filename:" of log lines, allocation sites) is named from the
 # tree's root: batched sources are included by their absolute paths. Only the
 # macro is mapped; debug info keeps absolute paths, so debuggers and the

@@ -127,7 +127,14 @@ public:
     const std::string& Errors() const { return m_Errors; }
 
 private:
-    void Error(const std::string& text) { m_Errors += "(" + std::to_string(m_Line) + "): error: " + text + "\n"; }
+    void Error(const std::string& text)
+    {
+        m_Errors += '(';
+        m_Errors += std::to_string(m_Line);
+        m_Errors += "): error: ";
+        m_Errors += text;
+        m_Errors += '\n';
+    }
     bool AtEnd() const { return m_Position >= m_Text.size(); }
     void SkipSpace()
     {
@@ -446,7 +453,7 @@ private:
                 ++m_Position;
                 suffix = std::string(Word());
                 if (suffix.empty())
-                    suffix = "_";
+                    suffix = '_';
             }
             else if (!AtEnd() && m_Text[m_Position] == '.' && !swizzleSeen)
             {

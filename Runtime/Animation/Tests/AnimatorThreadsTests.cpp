@@ -49,17 +49,24 @@ protected:
     };
     std::vector<Character> characters;
 
+    // A root with an arm; the rest is the caller's.
+    static Character NewArm()
+    {
+        Character c;
+        c.root = CreateGameObject("Root", "Transform", nullptr);
+        c.arm = CreateGameObject("Arm", "Transform", nullptr);
+        c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
+        c.arm->TransformParentHasChanged();
+        return c;
+    }
+
     // count characters on the controller, each a root with an arm; with
     // nested, every second one rides on the one before's arm.
     void AddCharacters(AnimatorController* controller, int count, bool nested = false)
     {
         for (int i = 0; i < count; ++i)
         {
-            Character c;
-            c.root = CreateGameObject("Root", "Transform", nullptr);
-            c.arm = CreateGameObject("Arm", "Transform", nullptr);
-            c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
-            c.arm->TransformParentHasChanged();
+            Character c = NewArm();
             if (nested && i % 2 == 1)
             {
                 c.root->QueryComponentTransform()->SetParentInternal(characters.back().arm->QueryComponentTransform());
@@ -85,11 +92,7 @@ TEST_F(AnimatorThreads, AnimatorsEvaluateInJobsWhileParametersChangeBetweenFrame
     constexpr int kCount = 24;
     for (int i = 0; i < kCount; ++i)
     {
-        Character c;
-        c.root = CreateGameObject("Root", "Transform", nullptr);
-        c.arm = CreateGameObject("Arm", "Transform", nullptr);
-        c.arm->QueryComponentTransform()->SetParentInternal(c.root->QueryComponentTransform());
-        c.arm->TransformParentHasChanged();
+        Character c = NewArm();
         c.animator = AddAnimator(*c.root);
         c.nodes = std::make_unique<RuntimeAllocator>();
         c.mixer = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(*c.nodes);

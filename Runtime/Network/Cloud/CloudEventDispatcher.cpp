@@ -248,7 +248,7 @@ void CloudEventDispatcher::Finish(CloudEventBlock& block)
 void CloudEventDispatcher::EmptyTrash()
 {
     for (const std::string& name : m_Trash)
-        cloudfiles::RemoveTreeAt(m_Archive, name);
+        cloudfiles::RemoveFolderOfFilesAt(m_Archive, name, {"e", "s"});
     m_Trash.clear();
 }
 

@@ -268,6 +268,24 @@ bool RemoveTreeAt(int parent, std::string_view name)
     return unlinkat(parent, entry.c_str(), AT_REMOVEDIR) == 0 && removed;
 }
 
+bool RemoveFolderOfFilesAt(int parent, std::string_view name, std::initializer_list<std::string_view> files)
+{
+    if (parent < 0 || !IsPlainName(name))
+        return false;
+    const std::string entry = Terminated(name);
+    const int folder = OpenFolderAt(parent, entry, false);
+    if (folder < 0)
+        return RemoveTreeAt(parent, name);
+    // A file that is missing or not a plain entry is left to the walk below.
+    for (std::string_view file : files)
+        if (IsPlainName(file))
+            unlinkat(folder, Terminated(file).c_str(), 0);
+    close(folder);
+    if (unlinkat(parent, entry.c_str(), AT_REMOVEDIR) == 0)
+        return true;
+    return RemoveTreeAt(parent, name);
+}
+
 std::vector<std::string> ListFolder(int folder)
 {
     std::vector<std::string> names;

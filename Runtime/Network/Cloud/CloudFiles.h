@@ -8,6 +8,7 @@
 // Threading: any thread; a descriptor is used by one thread at a time.
 // Errors: false or -1, nothing logged (the callers report false upward).
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ int OpenFileForReadingAt(int folder, std::string_view name);
 // A link is removed itself, never followed; a folder of another user is
 // left alone (false).
 bool RemoveTreeAt(int parent, std::string_view name);
+// The same for a folder expected to hold just the named files: those go
+// without a listing, and whatever else it holds as RemoveTreeAt removes it.
+bool RemoveFolderOfFilesAt(int parent, std::string_view name, std::initializer_list<std::string_view> files);
 // The entry names of a folder (no "." or ".."), sorted.
 std::vector<std::string> ListFolder(int folder);
 // Is the entry a folder of this user (links not followed)?

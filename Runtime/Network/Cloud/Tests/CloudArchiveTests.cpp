@@ -322,6 +322,85 @@ TEST_F(CloudArchive, WritingBeneathTheArchiveMatchesWritingInTheOpenedFolder)
     close(archive);
 }
 
+TEST_F(CloudArchive, ABlockFolderGoesAsAWholeTreeGoesWhateverItHolds)
+{
+    MakeHandler();
+    const int archive = open(Archive().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(archive, 0);
+    const fs::path outside = m_Folder.Path() / "outside";
+    enum Setup
+    {
+        kBlockFiles,
+        kEventsOnly,
+        kEmptyFolder,
+        kMoreThanTheFiles,
+        kEventsIsAFolder,
+        kEventsIsALink,
+        kFolderIsALink,
+        kPlainFile,
+        kNothing,
+    };
+    const struct
+    {
+        Setup setup;
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {kBlockFiles, "b", true},      {kEventsOnly, "b", true},    {kEmptyFolder, "b", true},   {kMoreThanTheFiles, "b", true},
+        {kEventsIsAFolder, "b", true}, {kEventsIsALink, "b", true}, {kFolderIsALink, "b", true}, {kPlainFile, "b", true},
+        {kNothing, "b", true},         {kBlockFiles, "..", false},
+    };
+    for (const bool known : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(known ? "known files " : "tree ") + c.name + " " + std::to_string(c.setup));
+            fs::remove_all(Archive() / "b");
+            fs::remove_all(outside);
+            fs::create_directories(outside);
+            ASSERT_TRUE(WriteWholeFile((outside / "e").string(), "kept"));
+            ASSERT_TRUE(WriteWholeFile((outside / "s").string(), "kept"));
+            const fs::path block = Archive() / "b";
+            switch (c.setup)
+            {
+            case kFolderIsALink: fs::create_directory_symlink(outside, block); break;
+            case kPlainFile: ASSERT_TRUE(WriteWholeFile(block.string(), "file")); break;
+            case kNothing: break;
+            default:
+                fs::create_directory(block);
+                if (c.setup != kEmptyFolder && c.setup != kEventsIsAFolder && c.setup != kEventsIsALink)
+                {
+                    ASSERT_TRUE(WriteWholeFile((block / "e").string(), "lines"));
+                }
+                if (c.setup == kBlockFiles || c.setup == kMoreThanTheFiles)
+                {
+                    ASSERT_TRUE(WriteWholeFile((block / "s").string(), "header"));
+                }
+                if (c.setup == kMoreThanTheFiles)
+                {
+                    ASSERT_TRUE(WriteWholeFile((block / "x").string(), "more"));
+                    fs::create_directories(block / "deeper");
+                    ASSERT_TRUE(WriteWholeFile((block / "deeper" / "e").string(), "more"));
+                }
+                if (c.setup == kEventsIsAFolder)
+                {
+                    fs::create_directory(block / "e");
+                    ASSERT_TRUE(WriteWholeFile((block / "e" / "s").string(), "more"));
+                }
+                if (c.setup == kEventsIsALink)
+                    fs::create_symlink(outside / "e", block / "e");
+                break;
+            }
+            const bool removed =
+                known ? cloudfiles::RemoveFolderOfFilesAt(archive, c.name, {"e", "s"}) : cloudfiles::RemoveTreeAt(archive, c.name);
+            EXPECT_EQ(removed, c.removed);
+            EXPECT_EQ(fs::exists(fs::symlink_status(block)), !c.removed);
+            EXPECT_TRUE(fs::exists(Archive())) << "a name outside the archive removes nothing";
+            EXPECT_EQ(ReadFileOrMissing((outside / "e").string()), "kept") << "no link is followed";
+            EXPECT_EQ(ReadFileOrMissing((outside / "s").string()), "kept");
+        }
+    close(archive);
+}
+
 TEST_F(CloudArchive, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
 {
     CloudServiceHandler* handler = MakeHandler();

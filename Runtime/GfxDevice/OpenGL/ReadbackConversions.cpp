@@ -72,8 +72,9 @@ void PackRGBA8ToRGB8Plain(const uint8_t* from, uint8_t* to, size_t count)
 // r g b a -> r g b, sixteen pixels a step: each output register takes its
 // bytes from two input registers by two shuffles. A step loads all its input
 // before it stores, and stores only below the next step's input, so `to`
-// may be `from`.
-__attribute__((target("ssse3"))) void PackRGBA8ToRGB8Ssse3(const uint8_t* from, uint8_t* to, size_t count)
+// may be `from`. Inlined into each form below, so that the AVX2 one runs it
+// in VEX encoding.
+__attribute__((target("ssse3"), always_inline)) inline void PackRGBA8ToRGB8Shuffles(const uint8_t* from, uint8_t* to, size_t count)
 {
     const __m128i m0 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m128i m1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 4);
@@ -93,39 +94,19 @@ __attribute__((target("ssse3"))) void PackRGBA8ToRGB8Ssse3(const uint8_t* from, 
     }
     PackRGBA8ToRGB8Plain(from + i * 4, to + i * 3, count - i);
 }
-// r g b a -> r g b, 32 pixels a step: each lane keeps twelve bytes (dwords
-// 0-2 and 4-6 of a register), and the 24 dwords of four registers are
-// gathered into three whole stores. 24 bytes are 6 dwords, so every move is
-// a dword permute and blend; no store overlaps another or passes the end.
-// In place as the narrower form: loads first, stores below the next input.
+
+__attribute__((target("ssse3"))) void PackRGBA8ToRGB8Ssse3(const uint8_t* from, uint8_t* to, size_t count)
+{
+    PackRGBA8ToRGB8Shuffles(from, to, count);
+}
+
+// The 128-bit shuffles, not 256-bit ones: packing a 32-byte register needs
+// lane-crossing dword permutes, which processors that split 256-bit work
+// into halves run at several cycles each (2.6 times slower on a band in the
+// cache than these).
 __attribute__((target("avx2"))) void PackRGBA8ToRGB8Avx2(const uint8_t* from, uint8_t* to, size_t count)
 {
-    const __m256i keep =
-        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    // Where each output dword comes from, in the registers' kept dwords.
-    const __m256i first0 = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0);
-    const __m256i first1 = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1);
-    const __m256i second1 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0);
-    const __m256i second2 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 4);
-    const __m256i third2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0);
-    const __m256i third3 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32)
-    {
-        const __m256i* in = reinterpret_cast<const __m256i*>(from + i * 4);
-        const __m256i s0 = _mm256_shuffle_epi8(_mm256_loadu_si256(in), keep);
-        const __m256i s1 = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 1), keep);
-        const __m256i s2 = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 2), keep);
-        const __m256i s3 = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 3), keep);
-        __m256i* out = reinterpret_cast<__m256i*>(to + i * 3);
-        _mm256_storeu_si256(out,
-                            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s0, first0), _mm256_permutevar8x32_epi32(s1, first1), 0xC0));
-        _mm256_storeu_si256(out + 1,
-                            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s1, second1), _mm256_permutevar8x32_epi32(s2, second2), 0xF0));
-        _mm256_storeu_si256(out + 2,
-                            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s2, third2), _mm256_permutevar8x32_epi32(s3, third3), 0xFC));
-    }
-    PackRGBA8ToRGB8Plain(from + i * 4, to + i * 3, count - i);
+    PackRGBA8ToRGB8Shuffles(from, to, count);
 }
 
 // The widest form first.

@@ -267,8 +267,11 @@ void PlanPrefetch(SerializationCommandList& list)
     constexpr int kArrayLines = 5;
     static_assert(kLookAhead <= int(sizeof(list.prefetch) / sizeof(list.prefetch[0])));
     list.prefetchCount = 0;
+    list.holderBytes = 0;
     const SerializationCommand* c = list.commands.begin();
     const SerializationCommand* end = list.commands.end();
+    for (const SerializationCommand* top = c; top < end; top += 1 + top->nestedCommandCount + top->runCommandCount)
+        list.holderBytes = std::max(list.holderBytes, top->description.offset + std::max(top->runBytes, int(sizeof(void*))));
     for (int n = 0; c < end && n < kLookAhead; ++n)
     {
         int lines = 0;
@@ -283,17 +286,49 @@ void PlanPrefetch(SerializationCommandList& list)
     }
 }
 
-// Only hints: nothing is read through them.
+// Only hints: nothing is read through them. Behaviours made one after
+// another tend to lie a steady distance apart, and so do their strings and
+// arrays, each kind its own distance; one past a page hides that from the
+// processor's own prefetcher. Where a thread's last transfers met the same
+// distance twice running, the holder and data that far ahead are asked for
+// too, so that the next transfers' misses overlap this one's work.
 template<class TF>
 void PrefetchReferencedData(const SerializationCommandList& list, const char* holder)
 {
     constexpr int kLine = 64;
     constexpr int kWrite = scriptfields::kIsStreamedRead<TF> ? 1 : 0;
+    constexpr intptr_t kAhead = 4;
+    constexpr int kEntries = int(sizeof(list.prefetch) / sizeof(list.prefetch[0]));
+    struct Stride
+    {
+        uintptr_t last = 0;
+        intptr_t distance = 0;
+
+        // The address kAhead steps on, or 0 while the distance is not steady.
+        uintptr_t Next(uintptr_t at)
+        {
+            const intptr_t now = intptr_t(at - last);
+            const bool steady = now == distance && now != 0;
+            last = at;
+            distance = now;
+            return steady ? at + uintptr_t(now * kAhead) : 0;
+        }
+    };
+    thread_local Stride s_Holder;
+    thread_local Stride s_Data[kEntries];
+    const auto prefetchLines = [](uintptr_t at, int lines) {
+        for (int line = 0; line < lines; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(at + uintptr_t(line * kLine)), kWrite);
+    };
+    if (const uintptr_t next = s_Holder.Next(reinterpret_cast<uintptr_t>(holder)))
+        prefetchLines(next & ~uintptr_t(kLine - 1), int(((next & uintptr_t(kLine - 1)) + uintptr_t(list.holderBytes) + kLine - 1) / kLine));
     for (int i = 0; i < list.prefetchCount; ++i)
     {
         const char* data = *reinterpret_cast<char* const*>(holder + list.prefetch[i].offset);
-        if (data != nullptr)
-            for (int line = 0; line < list.prefetch[i].lines; ++line)
-                __builtin_prefetch(data + line * kLine, kWrite);
+        if (data == nullptr)
+            continue;
+        prefetchLines(reinterpret_cast<uintptr_t>(data), list.prefetch[i].lines);
+        if (const uintptr_t next = s_Data[i].Next(reinterpret_cast<uintptr_t>(data)))
+            prefetchLines(next, list.prefetch[i].lines);
     }
 }

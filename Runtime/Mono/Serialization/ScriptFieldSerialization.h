@@ -134,6 +134,8 @@ struct SerializationCommandList
     // The direct streamed kinds' loads to start, found when the list is built.
     int prefetchCount = 0;
     SerializationPrefetch prefetch[16];
+    // The bytes of the holder the list's own commands touch, from its start.
+    int holderBytes = 0;
 };
 
 struct SerializationCommandContext

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -616,6 +617,115 @@ TEST_F(ScriptFieldDirectTests, RandomNumberArraysMoveAsTheGenericHandlersMoveThe
         const size_t cut = random() % (generic.size() + 1);
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ExpectCutReadsAlike(klass, SerializeByteArray(generic.begin(), generic.begin() + ptrdiff_t(cut)));
+    }
+}
+
+// Many behaviours made back to back (a steady distance apart, as the
+// transfers' look-ahead expects) and then out of order, in one stream each,
+// some without a string or an array, the class switched halfway: the direct
+// handlers with a cached list write what the generic ones write, and read
+// back what the generic reader reads.
+TEST_F(ScriptFieldDirectTests, BehavioursWrittenOneAfterAnotherInOneStreamMoveAsTheGenericHandlersMoveThem)
+{
+    MonoClass* bench = ClassOf({"Fields", "Bench", false});
+    MonoClass* numbers = ClassOf({"Fields", "NumberBench", false});
+    ASSERT_NE(bench, nullptr);
+    ASSERT_NE(numbers, nullptr);
+    std::mt19937 random(4096u);
+    const auto setField = [](MonoObject* object, const char* name, const void* value, size_t size) {
+        MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
+        ASSERT_NE(field, nullptr) << name;
+        std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), value, size);
+    };
+    const auto storeReference = [](MonoObject* object, const char* name, MonoObject* value) {
+        MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
+        ASSERT_NE(field, nullptr) << name;
+        monoapi::mono_gc_wbarrier_generic_store(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), value);
+    };
+    std::vector<std::unique_ptr<HeldInstance>> held;
+    for (int i = 0; i < 96; ++i)
+    {
+        MonoClass* klass = i < 64 ? bench : numbers;
+        held.push_back(std::make_unique<HeldInstance>(klass));
+        MonoObject* object = held.back()->Get();
+        for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        {
+            const uint32_t bits = random();
+            setField(object, name, &bits, sizeof(bits));
+        }
+        if (klass == bench && i % 5 != 4)
+            storeReference(object, "label",
+                           reinterpret_cast<MonoObject*>(scripting_string_new(("behaviour " + std::to_string(random())).c_str())));
+        if (i % 7 != 6)
+        {
+            MonoClassField* field = scripting_class_get_field_from_name(klass, "samples");
+            MonoArray* array = scripting_array_new(scripting_type_get_class(scripting_field_get_type(field)), 4, int(random() % 80));
+            for (int s = 0; s < scripting_array_length_safe(array); ++s)
+                *reinterpret_cast<float*>(scripting_array_element_ptr(array, s, 4)) = float(random() % 1000) / 8.0f;
+            storeReference(held.back()->Get(), "samples", reinterpret_cast<MonoObject*>(array));
+        }
+    }
+    std::vector<size_t> order(held.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::vector<size_t> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+
+    MonoScriptCache benchCache, numbersCache;
+    benchCache.klass = bench;
+    numbersCache.klass = numbers;
+    const auto cacheOf = [&](MonoClass* klass) { return klass == bench ? &benchCache : &numbersCache; };
+    const auto writeAll = [&](const std::vector<size_t>& which, bool direct) {
+        DirectAccessScope access(direct);
+        SerializeByteArray bytes;
+        ByteArrayCacheWriter sink(bytes);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cached = writer.Init(0, BuildTargetSelection::NoTarget());
+        cached.Open(sink);
+        for (size_t i : which)
+        {
+            MonoObject* object = held[i]->Get();
+            MonoClass* klass = scripting_object_get_class(object);
+            TransferScriptingFields(writer, object, klass, direct ? cacheOf(klass) : nullptr);
+        }
+        cached.Close();
+        return bytes;
+    };
+    for (const std::vector<size_t>* which : {&order, &shuffled})
+    {
+        SCOPED_TRACE(which == &order ? "in order" : "shuffled");
+        const SerializeByteArray generic = writeAll(*which, false);
+        ASSERT_EQ(writeAll(*which, true), generic);
+        ASSERT_EQ(writeAll(*which, true), generic);
+
+        // Read back into fresh instances by each family, then written again.
+        std::vector<std::unique_ptr<HeldInstance>> byGeneric, byDirect;
+        for (size_t i : *which)
+        {
+            MonoClass* klass = scripting_object_get_class(held[i]->Get());
+            byGeneric.push_back(std::make_unique<HeldInstance>(klass));
+            byDirect.push_back(std::make_unique<HeldInstance>(klass));
+        }
+        for (bool direct : {false, true})
+        {
+            DirectAccessScope access(direct);
+            ByteArrayCacheReader source(generic);
+            StreamedBinaryRead<false> reader;
+            CachedReader& cached = reader.Init(0);
+            cached.Open(source, 0, generic.size());
+            for (const std::unique_ptr<HeldInstance>& instance : direct ? byDirect : byGeneric)
+            {
+                MonoObject* object = instance->Get();
+                MonoClass* klass = scripting_object_get_class(object);
+                TransferScriptingFields(reader, object, klass, direct ? cacheOf(klass) : nullptr);
+            }
+            cached.Close();
+        }
+        for (size_t n = 0; n < which->size(); ++n)
+        {
+            EXPECT_EQ(WriteDirectOrGeneric<false>(*byDirect[n], false), WriteDirectOrGeneric<false>(*held[(*which)[n]], false)) << n;
+            EXPECT_EQ(WriteDirectOrGeneric<false>(*byGeneric[n], false), WriteDirectOrGeneric<false>(*held[(*which)[n]], false)) << n;
+        }
     }
 }
 } // namespace

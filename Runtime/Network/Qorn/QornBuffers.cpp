@@ -6,7 +6,14 @@
 
 namespace qorn
 {
-MessageBus::MessageBus(const char* name, uint32_t blockSize, uint32_t budget) : m_Name(name), m_BlockSize(blockSize), m_Budget(budget) {}
+MessageBus::MessageBus(const char* name, uint32_t blockSize, uint32_t budget, uint32_t tableEntries)
+    : m_Name(name)
+    , m_BlockSize(blockSize)
+    , m_Budget(budget)
+    , m_TableEntries(tableEntries)
+    , m_AllocationSize(tableEntries == 0 ? blockSize : blockSize + 8 + tableEntries * static_cast<uint32_t>(sizeof(PackedMessage)))
+{
+}
 
 static_assert(sizeof(PacketBuffer) >= sizeof(AtomicNode) && sizeof(TransportEvent) >= sizeof(AtomicNode),
               "a returned block holds its recycle link");
@@ -55,7 +62,7 @@ void* MessageBus::TakeBlock(LocalFreeList* local)
     }
     void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
     if (block == nullptr)
-        block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
+        block = VELKA_MALLOC_NULL(kMemQorn, m_AllocationSize);
     if (block == nullptr)
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
     return block;
@@ -208,6 +215,20 @@ TransportEvent* EventPool::TakeAsTaker(bool force, LocalFreeList& local)
         return nullptr;
     m_Taken.store(taken + 1, std::memory_order_relaxed);
     return new (memory) TransportEvent();
+}
+
+bool EventPool::ClaimAsTaker()
+{
+    const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+    const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
+    if (shared + taken - m_ReturnedSeen >= m_Budget)
+    {
+        m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
+        if (shared + taken - m_ReturnedSeen >= m_Budget)
+            return false;
+    }
+    m_Taken.store(taken + 1, std::memory_order_relaxed);
+    return true;
 }
 
 void EventPool::ReleaseAsTaker(TransportEvent* event)

@@ -20,6 +20,18 @@ namespace qorn
 {
 class MessageBus;
 
+// One message of a datagram record, kept in its block's message table.
+struct PackedMessage
+{
+    uint16_t offset = 0; // of the payload
+    uint16_t length = 0;
+    uint8_t channelId = 0;
+    bool combined = false;
+    uint8_t fragmentId = 0;
+    uint8_t fragmentCount = 0;
+    uint8_t fragmentIndex = 0;
+};
+
 // A bus block: this header, then the data.
 struct PacketBuffer
 {
@@ -122,7 +134,9 @@ private:
 class MessageBus
 {
 public:
-    MessageBus(const char* name, uint32_t blockSize, uint32_t budget);
+    // Blocks of blockSize bytes, header included, each followed by room for
+    // tableEntries packed messages behind its data.
+    MessageBus(const char* name, uint32_t blockSize, uint32_t budget, uint32_t tableEntries = 0);
     ~MessageBus();
     MessageBus(const MessageBus&) = delete;
     MessageBus& operator=(const MessageBus&) = delete;
@@ -137,6 +151,12 @@ public:
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
     uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
+    uint32_t TableEntries() const { return m_TableEntries; }
+    // The block's message table, past its data; TableEntries() long.
+    PackedMessage* Table(PacketBuffer* packet) const
+    {
+        return reinterpret_cast<PackedMessage*>(packet->Data() + ((DataCapacity() + 7u) & ~7u));
+    }
     // Both counts as they stood at one moment: the returns, read on either
     // side of the takes, did not move between.
     uint32_t InUse() const
@@ -165,6 +185,8 @@ private:
     const char* m_Name;
     uint32_t m_BlockSize;
     uint32_t m_Budget;
+    uint32_t m_TableEntries;
+    uint32_t m_AllocationSize;
     std::atomic<uint32_t> m_InUse{0};
     // Takes' last view of m_Returned; any thread may store an older one,
     // which only makes a take look again.
@@ -199,6 +221,9 @@ struct TransportEvent
     uint8_t fragmentId = 0;
     uint8_t fragmentCount = 0;
     uint8_t fragmentIndex = 0;
+    // Received: above 0, a datagram record for that many messages, table
+    // entries from offset on in its block; the pool counts each of them.
+    uint8_t messageCount = 0;
     uint16_t reliableId = 0;
     uint16_t written = 0;    // bytes written into a packet, header included (sent reliable)
     uint32_t generation = 0; // cancels a resend timer
@@ -251,6 +276,14 @@ public:
     TransportEvent* TakeAsTaker(bool force, LocalFreeList& local);
     // Release, from the taker's thread (or from any once the other is gone).
     void ReleaseAsTaker(TransportEvent* event);
+    // Counts one more message against the budget for a datagram record
+    // already taken, as TakeAsTaker would; false over the budget.
+    bool ClaimAsTaker();
+    // Takes back count such claims, from the taker's thread.
+    void UnclaimAsTaker(uint32_t count) { m_Taken.store(m_Taken.load(std::memory_order_relaxed) - count, std::memory_order_relaxed); }
+    // Gives back one claimed message of a record still held, from the
+    // returner's thread.
+    void ReturnClaimAsReturner() { m_Returned.store(m_Returned.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
     // Release(event, hold, blockHold), from the returner's thread, which is
     // also the only one to give blocks back to their bus as its returner.
     void ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);

@@ -36,12 +36,17 @@ using QornDatagramSink = bool (*)(void* context, DatagramSocket& socket, const u
                                   socklen_t addressLength);
 void SetQornDatagramSinkForTesting(QornDatagramSink sink, void* context);
 
+// Messages of one received datagram that share one record at most.
+inline constexpr uint32_t kDatagramTableEntries = 64;
+
 struct MessageBuses
 {
     MessageBuses(uint16_t maxPacketSize, uint16_t receivedBudget, uint16_t sentBudget)
         // Received blocks hold MaxPacketSize bytes of data behind their
-        // header, so any datagram a peer may send arrives whole.
-        : received("ReceivedMessagesBus", maxPacketSize + static_cast<uint32_t>(kPacketBufferHeaderSize), receivedBudget)
+        // header, so any datagram a peer may send arrives whole, and the
+        // table of its messages that one record hands over.
+        : received("ReceivedMessagesBus", maxPacketSize + static_cast<uint32_t>(kPacketBufferHeaderSize), receivedBudget,
+                   kDatagramTableEntries)
         , sent("SentMessagesBus", maxPacketSize, sentBudget)
         , packets("SentPacketBus", maxPacketSize, sentBudget)
     {
@@ -300,6 +305,8 @@ private:
     void PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event);
     void LogNoFreeRecord(uint16_t connectionId, uint8_t channelId, bool fragmented, uint8_t& error);
     void ReleaseCurrent();
+    // Points the current message at the datagram record's next one.
+    void LoadPackedMessage();
     void OnDisconnectEvent(uint16_t connectionId);
 
     // Network thread.
@@ -369,6 +376,11 @@ private:
 
     // Main thread.
     TransportEvent* m_Current = nullptr;
+    // The datagram record being read and its message read now, which
+    // m_Current then points at.
+    TransportEvent* m_Packed = nullptr;
+    uint32_t m_PackedIndex = 0;
+    TransportEvent m_PackedMessage;
     size_t m_CurrentSubIndex = 0;                   // of the next sub-message to hand out
     FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment
     // The current combined record's sub-messages, split when first read.

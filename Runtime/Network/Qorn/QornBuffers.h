@@ -406,6 +406,15 @@ public:
         m_Head.store((head + 1) & m_Mask, std::memory_order_release);
         return item;
     }
+    // The consumer's check, as Pop would see it.
+    bool Empty()
+    {
+        const size_t head = m_Head.load(std::memory_order_relaxed);
+        if (head != m_TailSeen)
+            return false;
+        m_TailSeen = m_Tail.load(std::memory_order_acquire);
+        return head == m_TailSeen;
+    }
     T* Peek()
     {
         const size_t head = m_Head.load(std::memory_order_relaxed);

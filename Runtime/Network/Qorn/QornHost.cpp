@@ -671,10 +671,7 @@ bool TransportHost::FinishSendMulticast(uint8_t& error)
 
 void TransportHost::LoadPackedMessage()
 {
-    const PackedMessage& message = m_Packed->buffer->bus->Table(m_Packed->buffer)[m_Packed->offset + m_PackedIndex];
-    m_PackedMessage.stamp = m_Packed->stamp;
-    m_PackedMessage.connectionId = m_Packed->connectionId;
-    m_PackedMessage.buffer = m_Packed->buffer;
+    const PackedMessage& message = *m_PackedNext;
     m_PackedMessage.channelId = message.channelId;
     m_PackedMessage.combined = message.combined;
     m_PackedMessage.offset = message.offset;
@@ -694,7 +691,7 @@ void TransportHost::ReleaseCurrent()
     {
         // Each message read goes back to the budget as it would on its own
         // record; the record itself stands for the last.
-        if (++m_PackedIndex < m_Packed->messageCount)
+        if (++m_PackedNext < m_PackedEnd)
         {
             m_ReceivedEvents.ReturnClaimAsReturner();
             LoadPackedMessage();
@@ -719,8 +716,8 @@ void TransportHost::OnDisconnectEvent(uint16_t connectionId)
     }
 }
 
-TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
-                                       uint8_t& error)
+TransportEventType TransportHost::PollNext(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
+                                           uint8_t& error)
 {
     if (error != ErrOk)
     {
@@ -750,7 +747,11 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             if (m_Current->messageCount > 0)
             {
                 m_Packed = m_Current;
-                m_PackedIndex = 0;
+                m_PackedNext = m_Packed->buffer->bus->Table(m_Packed->buffer) + m_Packed->offset;
+                m_PackedEnd = m_PackedNext + m_Packed->messageCount;
+                m_PackedMessage.stamp = m_Packed->stamp;
+                m_PackedMessage.connectionId = m_Packed->connectionId;
+                m_PackedMessage.buffer = m_Packed->buffer;
                 LoadPackedMessage();
             }
         }

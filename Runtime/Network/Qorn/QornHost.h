@@ -119,7 +119,16 @@ public:
     bool FinishSendMulticast(uint8_t& error);
     bool MulticastInProgress() const { return !m_Multicast.empty(); }
     // The next event of this host; EventNothing when none.
-    TransportEventType Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error);
+    TransportEventType Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error)
+    {
+        // Most polls of a host find nothing: answered here, without the call.
+        if (error == ErrOk && m_Current == nullptr && m_Broadcast == nullptr && m_Multicast.empty() && m_Received->Empty())
+        {
+            received = 0;
+            return EventNothing;
+        }
+        return PollNext(connectionId, channelId, buffer, size, received, error);
+    }
     uint32_t SlotState(uint16_t connectionId) const;
     // Connection statistics (state 12 only, else error 2).
     uint32_t GetCurrentRtt(uint16_t connectionId, uint8_t& error) const;
@@ -304,6 +313,8 @@ private:
     // Queues a filled record, or keeps it as its channel's latest state.
     void PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event);
     void LogNoFreeRecord(uint16_t connectionId, uint8_t channelId, bool fragmented, uint8_t& error);
+    TransportEventType PollNext(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
+                                uint8_t& error);
     void ReleaseCurrent();
     // Points the current message at the datagram record's next one.
     void LoadPackedMessage();
@@ -379,7 +390,8 @@ private:
     // The datagram record being read and its message read now, which
     // m_Current then points at.
     TransportEvent* m_Packed = nullptr;
-    uint32_t m_PackedIndex = 0;
+    const PackedMessage* m_PackedNext = nullptr; // of its table
+    const PackedMessage* m_PackedEnd = nullptr;
     TransportEvent m_PackedMessage;
     size_t m_CurrentSubIndex = 0;                   // of the next sub-message to hand out
     FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment

@@ -749,8 +749,9 @@ Bytes Numbered(uint32_t seed, size_t size)
 // buffers and however the reads split a datagram.
 TEST_F(QornTransport, MixedDatagramsHandOutEveryMessageOnceAndInOrderPerChannel)
 {
-    const uint8_t kChannels[] = {QosUnreliable,   QosReliable,           QosUnreliableSequenced, QosLatestState, QosReliableSequenced,
-                                 QosUnreliable,   QosUnreliableFragmented, QosReliableFragmented,  QosAllCost};
+    const uint8_t kChannels[] = {QosUnreliable,           QosReliable,           QosUnreliableSequenced,
+                                 QosLatestState,          QosReliableSequenced,  QosUnreliable,
+                                 QosUnreliableFragmented, QosReliableFragmented, QosAllCost};
     constexpr size_t kLatest = 3;
     ConnectionConfig config;
     for (const uint8_t type : kChannels)
@@ -814,7 +815,8 @@ TEST_F(QornTransport, MixedDatagramsHandOutEveryMessageOnceAndInOrderPerChannel)
             ++read;
             if (channel == kLatest)
             {
-                const uint32_t number = (uint32_t(message[0]) << 24) | (uint32_t(message[1]) << 16) | (uint32_t(message[2]) << 8) | message[3];
+                const uint32_t number =
+                    (uint32_t(message[0]) << 24) | (uint32_t(message[1]) << 16) | (uint32_t(message[2]) << 8) | message[3];
                 EXPECT_GT(int64_t(number), lastLatest);
                 EXPECT_EQ(message, Numbered(number, message.size()));
                 lastLatest = number;
@@ -935,8 +937,8 @@ TEST_F(QornTransport, SmallReceivedPoolsTakeEachDatagramsMessagesInWireOrder)
             {
                 const Bytes message = Numbered(seed, 4 + random() % 120);
                 uint8_t error = 0;
-                ASSERT_TRUE(manager->Send(a, onA, static_cast<uint8_t>(random() % 3), message.data(),
-                                          static_cast<uint32_t>(message.size()), error));
+                ASSERT_TRUE(manager->Send(a, onA, static_cast<uint8_t>(random() % 3), message.data(), static_cast<uint32_t>(message.size()),
+                                          error));
             }
             ASSERT_NO_FATAL_FAILURE(step());
             for (size_t reads = random() % (queued.size() + 2); reads > 0; --reads)

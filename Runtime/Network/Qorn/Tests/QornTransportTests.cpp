@@ -867,10 +867,20 @@ TEST_F(QornTransport, MixedDatagramsHandOutEveryMessageOnceAndInOrderPerChannel)
 // channels: each datagram's messages take the pool's free places in wire
 // order, the rest are dropped, and what is read comes out in that order,
 // whatever the reads leave queued between steps. The model reads the
-// datagrams the sender offered.
+// datagrams the sender offered. Tiny messages fill datagrams with more
+// messages than one record's table holds.
 TEST_F(QornTransport, SmallReceivedPoolsTakeEachDatagramsMessagesInWireOrder)
 {
-    for (const uint32_t pool : {1u, 3u, 7u, 40u})
+    struct Case
+    {
+        uint32_t pool;
+        uint32_t sizes; // messages of 4 bytes and up to this many more
+        uint32_t sends; // a round's at most
+        bool drops;
+    };
+    const Case cases[] = {{1, 120, 30, true},   {3, 120, 30, true},  {7, 120, 30, true},
+                          {40, 120, 30, false}, {100, 0, 200, true}, {4096, 0, 200, false}};
+    for (const auto& [pool, sizes, sendsAtMost, drops] : cases)
     {
         SCOPED_TRACE(pool);
         ConnectionConfig config;
@@ -895,10 +905,10 @@ TEST_F(QornTransport, SmallReceivedPoolsTakeEachDatagramsMessagesInWireOrder)
         qorn_test::ImpairmentRelay relay(qorn_test::Impairment{});
         relay.recordOffered = true;
         const uint32_t connections = manager->HostForTesting(b)->ConnectionCount();
-        std::mt19937 random(pool);
+        std::mt19937 random(pool + sizes);
         std::deque<Bytes> queued; // at b, in the pool, not yet read
         std::vector<ReceivedMessage> messages;
-        uint32_t seed = 0, dropped = 0, delivered = 0, partial = 0;
+        uint32_t seed = 0, dropped = 0, delivered = 0, partial = 0, crowded = 0;
         size_t offeredSeen = 0;
         // One step, the datagrams written by the last one read by it.
         const auto step = [&]() {
@@ -926,6 +936,7 @@ TEST_F(QornTransport, SmallReceivedPoolsTakeEachDatagramsMessagesInWireOrder)
                         ++dropped;
                 }
                 partial += inDatagram > 0 && inDatagram < messages.size();
+                crowded += messages.size() > kDatagramTableEntries;
             }
             offeredSeen = offeredBefore;
             ASSERT_EQ(manager->GetCurrentIncomingMessageAmount() - countedBefore, taken);
@@ -933,9 +944,9 @@ TEST_F(QornTransport, SmallReceivedPoolsTakeEachDatagramsMessagesInWireOrder)
         for (int round = 0; round < 300; ++round)
         {
             SCOPED_TRACE(round);
-            for (uint32_t sends = static_cast<uint32_t>(random() % 30); sends > 0; --sends, ++seed)
+            for (uint32_t sends = static_cast<uint32_t>(random() % sendsAtMost); sends > 0; --sends, ++seed)
             {
-                const Bytes message = Numbered(seed, 4 + random() % 120);
+                const Bytes message = Numbered(seed, 4 + random() % (sizes + 1));
                 uint8_t error = 0;
                 ASSERT_TRUE(manager->Send(a, onA, static_cast<uint8_t>(random() % 3), message.data(), static_cast<uint32_t>(message.size()),
                                           error));
@@ -962,7 +973,11 @@ TEST_F(QornTransport, SmallReceivedPoolsTakeEachDatagramsMessagesInWireOrder)
             }
         }
         EXPECT_GT(delivered, 150u);
-        if (pool < 40)
+        if (sizes == 0)
+        {
+            EXPECT_GT(crowded, 20u);
+        }
+        if (drops)
         {
             EXPECT_GT(dropped, 100u);
             EXPECT_GT(partial, 20u);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <sys/socket.h>
 #include <vector>
 
@@ -143,10 +144,29 @@ public:
 
     // A block with one reference and length 0, or null over the budget;
     // local, when given, is the calling thread's own free list.
-    PacketBuffer* Take(LocalFreeList* local = nullptr);
+    // Inline, as the takes below: one per message or datagram on the hot paths.
+    PacketBuffer* Take(LocalFreeList* local = nullptr)
+    {
+        void* block = TakeBlock(local);
+        if (block == nullptr)
+            return nullptr;
+        PacketBuffer* packet = new (block) PacketBuffer();
+        packet->bus = this;
+        packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
+        return packet;
+    }
     // The same, its address left unset (addressLength is 0): for blocks
     // that never carry one.
-    PacketBuffer* TakeWithoutAddress(LocalFreeList* local = nullptr);
+    PacketBuffer* TakeWithoutAddress(LocalFreeList* local = nullptr)
+    {
+        void* block = TakeBlock(local);
+        if (block == nullptr)
+            return nullptr;
+        PacketBuffer* packet = new (block) PacketBuffer(PacketBuffer::WithoutAddress{});
+        packet->bus = this;
+        packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
+        return packet;
+    }
     void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
@@ -178,7 +198,28 @@ private:
     friend void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
     friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
-    void* TakeBlock(LocalFreeList* local);
+    void* TakeBlock(LocalFreeList* local)
+    {
+        if (m_BlockSize <= kPacketBufferHeaderSize)
+            return nullptr;
+        // Claim a place in the budget before taking a block, so both threads
+        // together never exceed it.
+        const uint32_t claimed = m_InUse.fetch_add(1, std::memory_order_acq_rel);
+        if (claimed - m_ReturnedSeen.load(std::memory_order_relaxed) >= m_Budget)
+        {
+            const uint32_t returned = m_Returned.load(std::memory_order_acquire);
+            m_ReturnedSeen.store(returned, std::memory_order_relaxed);
+            if (claimed - returned >= m_Budget)
+            {
+                m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+                return nullptr;
+            }
+        }
+        void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
+        return block != nullptr ? block : AllocateBlock();
+    }
+    // A new block, or null with its claim given back.
+    void* AllocateBlock();
     // Returns a chain of count blocks, linked first to last.
     void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
 
@@ -197,6 +238,14 @@ private:
     // m_InUse minus this is what is in use.
     alignas(64) std::atomic<uint32_t> m_Returned{0};
 };
+
+// True when the caller held the last reference. A sole holder needs no
+// decrement: no other thread can take a new reference to a block it does
+// not hold, and the decrement that left one synchronises with this load.
+inline bool DropReference(PacketBuffer* packet)
+{
+    return packet->references.load(std::memory_order_acquire) == 1 || packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
 
 inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }
 // Drops one reference; the last returns the block to its bus.
@@ -273,7 +322,24 @@ public:
     // neither a locked instruction. The taker re-reads the returner's count
     // only when its last view says the budget is spent, so the limit, the
     // refusals and InUse stay those of Take and Release.
-    TransportEvent* TakeAsTaker(bool force, LocalFreeList& local);
+    // Inline: one per message on the hot paths.
+    TransportEvent* TakeAsTaker(bool force, LocalFreeList& local)
+    {
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
+        // The returner's count only grows, so a stale view errs on full.
+        if (shared + taken - m_ReturnedSeen >= m_Budget)
+        {
+            m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
+            if (shared + taken - m_ReturnedSeen >= m_Budget && !force)
+                return nullptr;
+        }
+        void* memory = local.Pop(m_Recycled);
+        if (memory == nullptr && (memory = Allocate()) == nullptr)
+            return nullptr;
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
+        return new (memory) TransportEvent();
+    }
     // Release, from the taker's thread (or from any once the other is gone).
     void ReleaseAsTaker(TransportEvent* event);
     // Counts one more message against the budget for a datagram record
@@ -291,6 +357,8 @@ public:
 private:
     friend class ReleaseBatch;
     void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
+    // A new record's memory, or null.
+    static void* Allocate();
 
     const char* m_Name;
     uint32_t m_Budget;
@@ -316,8 +384,23 @@ public:
     ReleaseBatch(const ReleaseBatch&) = delete;
     ReleaseBatch& operator=(const ReleaseBatch&) = delete;
 
-    // As pool.Release(event), deferred to the next Flush.
-    void Release(EventPool& pool, TransportEvent* event);
+    // As pool.Release(event), deferred to the next Flush. Inline: one per
+    // message sent.
+    void Release(EventPool& pool, TransportEvent* event)
+    {
+        if (event == nullptr)
+            return;
+        if (event->buffer != nullptr)
+            ReleaseBlock(event->buffer);
+        if (&pool != m_Pool && m_Events.count > 0)
+        {
+            m_Pool->ReturnChain(m_Events.first, m_Events.last, m_Events.count);
+            m_Events = Chain();
+        }
+        m_Pool = &pool;
+        event->~TransportEvent();
+        m_Events.Add(reinterpret_cast<AtomicNode*>(event));
+    }
     void Flush();
 
 private:
@@ -337,7 +420,20 @@ private:
             ++count;
         }
     };
-    void ReleaseBlock(PacketBuffer* packet);
+    void ReleaseBlock(PacketBuffer* packet)
+    {
+        if (!DropReference(packet))
+            return;
+        MessageBus* bus = packet->bus;
+        if (bus != m_Bus && m_Blocks.count > 0)
+        {
+            m_Bus->ReturnChain(m_Blocks.first, m_Blocks.last, m_Blocks.count);
+            m_Blocks = Chain();
+        }
+        m_Bus = bus;
+        packet->~PacketBuffer();
+        m_Blocks.Add(reinterpret_cast<AtomicNode*>(packet));
+    }
 
     EventPool* m_Pool = nullptr;
     Chain m_Events;

@@ -149,20 +149,6 @@ void EventPool::Release(TransportEvent* event, LocalFreeList& hold, LocalFreeLis
 
 void* EventPool::Allocate() { return VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent)); }
 
-bool EventPool::ClaimAsTaker()
-{
-    const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
-    const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
-    if (shared + taken - m_ReturnedSeen >= m_Budget)
-    {
-        m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
-        if (shared + taken - m_ReturnedSeen >= m_Budget)
-            return false;
-    }
-    m_Taken.store(taken + 1, std::memory_order_relaxed);
-    return true;
-}
-
 void EventPool::ReleaseAsTaker(TransportEvent* event)
 {
     if (event == nullptr)

@@ -344,7 +344,19 @@ public:
     void ReleaseAsTaker(TransportEvent* event);
     // Counts one more message against the budget for a datagram record
     // already taken, as TakeAsTaker would; false over the budget.
-    bool ClaimAsTaker();
+    bool ClaimAsTaker()
+    {
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
+        if (shared + taken - m_ReturnedSeen >= m_Budget)
+        {
+            m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
+            if (shared + taken - m_ReturnedSeen >= m_Budget)
+                return false;
+        }
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
+        return true;
+    }
     // Takes back count such claims, from the taker's thread.
     void UnclaimAsTaker(uint32_t count) { m_Taken.store(m_Taken.load(std::memory_order_relaxed) - count, std::memory_order_relaxed); }
     // Gives back one claimed message of a record still held, from the

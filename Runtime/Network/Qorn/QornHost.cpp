@@ -669,7 +669,7 @@ bool TransportHost::FinishSendMulticast(uint8_t& error)
     return true;
 }
 
-void TransportHost::LoadPackedMessage()
+inline void TransportHost::LoadPackedMessage()
 {
     const PackedMessage& message = *m_PackedNext;
     m_PackedMessage.channelId = message.channelId;

@@ -6,7 +6,14 @@
 
 namespace qorn
 {
-MessageBus::MessageBus(const char* name, uint32_t blockSize, uint32_t budget) : m_Name(name), m_BlockSize(blockSize), m_Budget(budget) {}
+MessageBus::MessageBus(const char* name, uint32_t blockSize, uint32_t budget, uint32_t tableEntries)
+    : m_Name(name)
+    , m_BlockSize(blockSize)
+    , m_Budget(budget)
+    , m_TableEntries(tableEntries)
+    , m_AllocationSize(tableEntries == 0 ? blockSize : blockSize + 8 + tableEntries * static_cast<uint32_t>(sizeof(PackedMessage)))
+{
+}
 
 static_assert(sizeof(PacketBuffer) >= sizeof(AtomicNode) && sizeof(TransportEvent) >= sizeof(AtomicNode),
               "a returned block holds its recycle link");
@@ -36,51 +43,12 @@ void LocalFreeList::GiveBack(AtomicStack& shared)
     m_Head = nullptr;
 }
 
-void* MessageBus::TakeBlock(LocalFreeList* local)
+void* MessageBus::AllocateBlock()
 {
-    if (m_BlockSize <= kPacketBufferHeaderSize)
-        return nullptr;
-    // Claim a place in the budget before taking a block, so both threads
-    // together never exceed it.
-    const uint32_t claimed = m_InUse.fetch_add(1, std::memory_order_acq_rel);
-    if (claimed - m_ReturnedSeen.load(std::memory_order_relaxed) >= m_Budget)
-    {
-        const uint32_t returned = m_Returned.load(std::memory_order_acquire);
-        m_ReturnedSeen.store(returned, std::memory_order_relaxed);
-        if (claimed - returned >= m_Budget)
-        {
-            m_InUse.fetch_sub(1, std::memory_order_acq_rel);
-            return nullptr;
-        }
-    }
-    void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
-    if (block == nullptr)
-        block = VELKA_MALLOC_NULL(kMemQorn, m_BlockSize);
+    void* block = VELKA_MALLOC_NULL(kMemQorn, m_AllocationSize);
     if (block == nullptr)
         m_InUse.fetch_sub(1, std::memory_order_acq_rel);
     return block;
-}
-
-PacketBuffer* MessageBus::Take(LocalFreeList* local)
-{
-    void* block = TakeBlock(local);
-    if (block == nullptr)
-        return nullptr;
-    PacketBuffer* packet = new (block) PacketBuffer();
-    packet->bus = this;
-    packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
-    return packet;
-}
-
-PacketBuffer* MessageBus::TakeWithoutAddress(LocalFreeList* local)
-{
-    void* block = TakeBlock(local);
-    if (block == nullptr)
-        return nullptr;
-    PacketBuffer* packet = new (block) PacketBuffer(PacketBuffer::WithoutAddress{});
-    packet->bus = this;
-    packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
-    return packet;
 }
 
 void MessageBus::Return(PacketBuffer* packet)
@@ -95,17 +63,6 @@ void MessageBus::ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count
     m_Recycled.PushAll(first, last);
     m_InUse.fetch_sub(count, std::memory_order_acq_rel);
 }
-
-namespace
-{
-// True when the caller held the last reference. A sole holder needs no
-// decrement: no other thread can take a new reference to a block it does
-// not hold, and the decrement that left one synchronises with this load.
-bool DropReference(PacketBuffer* packet)
-{
-    return packet->references.load(std::memory_order_acquire) == 1 || packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
-}
-} // namespace
 
 void ReleasePacket(PacketBuffer* packet)
 {
@@ -190,25 +147,7 @@ void EventPool::Release(TransportEvent* event, LocalFreeList& hold, LocalFreeLis
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-TransportEvent* EventPool::TakeAsTaker(bool force, LocalFreeList& local)
-{
-    const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
-    const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
-    // The returner's count only grows, so a stale view errs on full.
-    if (shared + taken - m_ReturnedSeen >= m_Budget)
-    {
-        m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
-        if (shared + taken - m_ReturnedSeen >= m_Budget && !force)
-            return nullptr;
-    }
-    void* memory = local.Pop(m_Recycled);
-    if (memory == nullptr)
-        memory = VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent));
-    if (memory == nullptr)
-        return nullptr;
-    m_Taken.store(taken + 1, std::memory_order_relaxed);
-    return new (memory) TransportEvent();
-}
+void* EventPool::Allocate() { return VELKA_MALLOC_NULL(kMemQorn, sizeof(TransportEvent)); }
 
 void EventPool::ReleaseAsTaker(TransportEvent* event)
 {
@@ -234,37 +173,6 @@ void EventPool::ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, Lo
 }
 
 EventPool::~EventPool() { FreeRecycled(m_Recycled); }
-
-void ReleaseBatch::ReleaseBlock(PacketBuffer* packet)
-{
-    if (!DropReference(packet))
-        return;
-    MessageBus* bus = packet->bus;
-    if (bus != m_Bus && m_Blocks.count > 0)
-    {
-        m_Bus->ReturnChain(m_Blocks.first, m_Blocks.last, m_Blocks.count);
-        m_Blocks = Chain();
-    }
-    m_Bus = bus;
-    packet->~PacketBuffer();
-    m_Blocks.Add(reinterpret_cast<AtomicNode*>(packet));
-}
-
-void ReleaseBatch::Release(EventPool& pool, TransportEvent* event)
-{
-    if (event == nullptr)
-        return;
-    if (event->buffer != nullptr)
-        ReleaseBlock(event->buffer);
-    if (&pool != m_Pool && m_Events.count > 0)
-    {
-        m_Pool->ReturnChain(m_Events.first, m_Events.last, m_Events.count);
-        m_Events = Chain();
-    }
-    m_Pool = &pool;
-    event->~TransportEvent();
-    m_Events.Add(reinterpret_cast<AtomicNode*>(event));
-}
 
 void ReleaseBatch::Flush()
 {

@@ -13,12 +13,25 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <sys/socket.h>
 #include <vector>
 
 namespace qorn
 {
 class MessageBus;
+
+// One message of a datagram record, kept in its block's message table.
+struct PackedMessage
+{
+    uint16_t offset = 0; // of the payload
+    uint16_t length = 0;
+    uint8_t channelId = 0;
+    bool combined = false;
+    uint8_t fragmentId = 0;
+    uint8_t fragmentCount = 0;
+    uint8_t fragmentIndex = 0;
+};
 
 // A bus block: this header, then the data.
 struct PacketBuffer
@@ -122,21 +135,48 @@ private:
 class MessageBus
 {
 public:
-    MessageBus(const char* name, uint32_t blockSize, uint32_t budget);
+    // Blocks of blockSize bytes, header included, each followed by room for
+    // tableEntries packed messages behind its data.
+    MessageBus(const char* name, uint32_t blockSize, uint32_t budget, uint32_t tableEntries = 0);
     ~MessageBus();
     MessageBus(const MessageBus&) = delete;
     MessageBus& operator=(const MessageBus&) = delete;
 
     // A block with one reference and length 0, or null over the budget;
     // local, when given, is the calling thread's own free list.
-    PacketBuffer* Take(LocalFreeList* local = nullptr);
+    // Inline, as the takes below: one per message or datagram on the hot paths.
+    PacketBuffer* Take(LocalFreeList* local = nullptr)
+    {
+        void* block = TakeBlock(local);
+        if (block == nullptr)
+            return nullptr;
+        PacketBuffer* packet = new (block) PacketBuffer();
+        packet->bus = this;
+        packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
+        return packet;
+    }
     // The same, its address left unset (addressLength is 0): for blocks
     // that never carry one.
-    PacketBuffer* TakeWithoutAddress(LocalFreeList* local = nullptr);
+    PacketBuffer* TakeWithoutAddress(LocalFreeList* local = nullptr)
+    {
+        void* block = TakeBlock(local);
+        if (block == nullptr)
+            return nullptr;
+        PacketBuffer* packet = new (block) PacketBuffer(PacketBuffer::WithoutAddress{});
+        packet->bus = this;
+        packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
+        return packet;
+    }
     void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
     uint32_t DataCapacity() const { return m_BlockSize > kPacketBufferHeaderSize ? m_BlockSize - kPacketBufferHeaderSize : 0; }
+    uint32_t TableEntries() const { return m_TableEntries; }
+    // The block's message table, past its data; TableEntries() long.
+    PackedMessage* Table(PacketBuffer* packet) const
+    {
+        return reinterpret_cast<PackedMessage*>(packet->Data() + ((DataCapacity() + 7u) & ~7u));
+    }
     // Both counts as they stood at one moment: the returns, read on either
     // side of the takes, did not move between.
     uint32_t InUse() const
@@ -158,13 +198,36 @@ private:
     friend void ReleasePacketAsReturner(PacketBuffer* packet, LocalFreeList& hold);
     friend class ReleaseBatch;
     void Return(PacketBuffer* packet);
-    void* TakeBlock(LocalFreeList* local);
+    void* TakeBlock(LocalFreeList* local)
+    {
+        if (m_BlockSize <= kPacketBufferHeaderSize)
+            return nullptr;
+        // Claim a place in the budget before taking a block, so both threads
+        // together never exceed it.
+        const uint32_t claimed = m_InUse.fetch_add(1, std::memory_order_acq_rel);
+        if (claimed - m_ReturnedSeen.load(std::memory_order_relaxed) >= m_Budget)
+        {
+            const uint32_t returned = m_Returned.load(std::memory_order_acquire);
+            m_ReturnedSeen.store(returned, std::memory_order_relaxed);
+            if (claimed - returned >= m_Budget)
+            {
+                m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+                return nullptr;
+            }
+        }
+        void* block = local != nullptr ? local->Pop(m_Recycled) : m_Recycled.Pop();
+        return block != nullptr ? block : AllocateBlock();
+    }
+    // A new block, or null with its claim given back.
+    void* AllocateBlock();
     // Returns a chain of count blocks, linked first to last.
     void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
 
     const char* m_Name;
     uint32_t m_BlockSize;
     uint32_t m_Budget;
+    uint32_t m_TableEntries;
+    uint32_t m_AllocationSize;
     std::atomic<uint32_t> m_InUse{0};
     // Takes' last view of m_Returned; any thread may store an older one,
     // which only makes a take look again.
@@ -175,6 +238,14 @@ private:
     // m_InUse minus this is what is in use.
     alignas(64) std::atomic<uint32_t> m_Returned{0};
 };
+
+// True when the caller held the last reference. A sole holder needs no
+// decrement: no other thread can take a new reference to a block it does
+// not hold, and the decrement that left one synchronises with this load.
+inline bool DropReference(PacketBuffer* packet)
+{
+    return packet->references.load(std::memory_order_acquire) == 1 || packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
 
 inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }
 // Drops one reference; the last returns the block to its bus.
@@ -199,6 +270,9 @@ struct TransportEvent
     uint8_t fragmentId = 0;
     uint8_t fragmentCount = 0;
     uint8_t fragmentIndex = 0;
+    // Received: above 0, a datagram record for that many messages, table
+    // entries from offset on in its block; the pool counts each of them.
+    uint8_t messageCount = 0;
     uint16_t reliableId = 0;
     uint16_t written = 0;    // bytes written into a packet, header included (sent reliable)
     uint32_t generation = 0; // cancels a resend timer
@@ -248,9 +322,46 @@ public:
     // neither a locked instruction. The taker re-reads the returner's count
     // only when its last view says the budget is spent, so the limit, the
     // refusals and InUse stay those of Take and Release.
-    TransportEvent* TakeAsTaker(bool force, LocalFreeList& local);
+    // Inline: one per message on the hot paths.
+    TransportEvent* TakeAsTaker(bool force, LocalFreeList& local)
+    {
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
+        // The returner's count only grows, so a stale view errs on full.
+        if (shared + taken - m_ReturnedSeen >= m_Budget)
+        {
+            m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
+            if (shared + taken - m_ReturnedSeen >= m_Budget && !force)
+                return nullptr;
+        }
+        void* memory = local.Pop(m_Recycled);
+        if (memory == nullptr && (memory = Allocate()) == nullptr)
+            return nullptr;
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
+        return new (memory) TransportEvent();
+    }
     // Release, from the taker's thread (or from any once the other is gone).
     void ReleaseAsTaker(TransportEvent* event);
+    // Counts one more message against the budget for a datagram record
+    // already taken, as TakeAsTaker would; false over the budget.
+    bool ClaimAsTaker()
+    {
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
+        if (shared + taken - m_ReturnedSeen >= m_Budget)
+        {
+            m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
+            if (shared + taken - m_ReturnedSeen >= m_Budget)
+                return false;
+        }
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
+        return true;
+    }
+    // Takes back count such claims, from the taker's thread.
+    void UnclaimAsTaker(uint32_t count) { m_Taken.store(m_Taken.load(std::memory_order_relaxed) - count, std::memory_order_relaxed); }
+    // Gives back one claimed message of a record still held, from the
+    // returner's thread.
+    void ReturnClaimAsReturner() { m_Returned.store(m_Returned.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
     // Release(event, hold, blockHold), from the returner's thread, which is
     // also the only one to give blocks back to their bus as its returner.
     void ReleaseAsReturner(TransportEvent* event, LocalFreeList& hold, LocalFreeList& blockHold);
@@ -258,6 +369,8 @@ public:
 private:
     friend class ReleaseBatch;
     void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
+    // A new record's memory, or null.
+    static void* Allocate();
 
     const char* m_Name;
     uint32_t m_Budget;
@@ -283,8 +396,23 @@ public:
     ReleaseBatch(const ReleaseBatch&) = delete;
     ReleaseBatch& operator=(const ReleaseBatch&) = delete;
 
-    // As pool.Release(event), deferred to the next Flush.
-    void Release(EventPool& pool, TransportEvent* event);
+    // As pool.Release(event), deferred to the next Flush. Inline: one per
+    // message sent.
+    void Release(EventPool& pool, TransportEvent* event)
+    {
+        if (event == nullptr)
+            return;
+        if (event->buffer != nullptr)
+            ReleaseBlock(event->buffer);
+        if (&pool != m_Pool && m_Events.count > 0)
+        {
+            m_Pool->ReturnChain(m_Events.first, m_Events.last, m_Events.count);
+            m_Events = Chain();
+        }
+        m_Pool = &pool;
+        event->~TransportEvent();
+        m_Events.Add(reinterpret_cast<AtomicNode*>(event));
+    }
     void Flush();
 
 private:
@@ -304,7 +432,20 @@ private:
             ++count;
         }
     };
-    void ReleaseBlock(PacketBuffer* packet);
+    void ReleaseBlock(PacketBuffer* packet)
+    {
+        if (!DropReference(packet))
+            return;
+        MessageBus* bus = packet->bus;
+        if (bus != m_Bus && m_Blocks.count > 0)
+        {
+            m_Bus->ReturnChain(m_Blocks.first, m_Blocks.last, m_Blocks.count);
+            m_Blocks = Chain();
+        }
+        m_Bus = bus;
+        packet->~PacketBuffer();
+        m_Blocks.Add(reinterpret_cast<AtomicNode*>(packet));
+    }
 
     EventPool* m_Pool = nullptr;
     Chain m_Events;
@@ -372,6 +513,15 @@ public:
         T* item = m_Items[head];
         m_Head.store((head + 1) & m_Mask, std::memory_order_release);
         return item;
+    }
+    // The consumer's check, as Pop would see it.
+    bool Empty()
+    {
+        const size_t head = m_Head.load(std::memory_order_relaxed);
+        if (head != m_TailSeen)
+            return false;
+        m_TailSeen = m_Tail.load(std::memory_order_acquire);
+        return head == m_TailSeen;
     }
     T* Peek()
     {

@@ -157,6 +157,12 @@ TransportHost::~TransportHost()
             m_ReceivedEvents.Release(slot.receiveLatest[i].Take());
         }
     }
+    if (m_Packed != nullptr)
+    {
+        m_ReceivedEvents.Release(m_Packed);
+        m_Packed = nullptr;
+        m_Current = nullptr;
+    }
     ReleaseCurrent();
     m_ReceivedEvents.Release(m_Broadcast);
     m_Broadcast = nullptr;
@@ -663,13 +669,39 @@ bool TransportHost::FinishSendMulticast(uint8_t& error)
     return true;
 }
 
+inline void TransportHost::LoadPackedMessage()
+{
+    const PackedMessage& message = *m_PackedNext;
+    m_PackedMessage.channelId = message.channelId;
+    m_PackedMessage.combined = message.combined;
+    m_PackedMessage.offset = message.offset;
+    m_PackedMessage.length = message.length;
+    m_PackedMessage.fragmentId = message.fragmentId;
+    m_PackedMessage.fragmentCount = message.fragmentCount;
+    m_PackedMessage.fragmentIndex = message.fragmentIndex;
+    m_Current = &m_PackedMessage;
+}
+
 void TransportHost::ReleaseCurrent()
 {
-    m_ReceivedEvents.ReleaseAsReturner(m_Current, m_MainReceivedHold, m_MainReceivedBlockHold);
-    m_Current = nullptr;
     m_CurrentSubIndex = 0;
     m_CurrentMessage = nullptr;
     m_CurrentSplit = false;
+    if (m_Current == &m_PackedMessage)
+    {
+        // Each message read goes back to the budget as it would on its own
+        // record; the record itself stands for the last.
+        if (++m_PackedNext < m_PackedEnd)
+        {
+            m_ReceivedEvents.ReturnClaimAsReturner();
+            LoadPackedMessage();
+            return;
+        }
+        m_Current = m_Packed;
+        m_Packed = nullptr;
+    }
+    m_ReceivedEvents.ReleaseAsReturner(m_Current, m_MainReceivedHold, m_MainReceivedBlockHold);
+    m_Current = nullptr;
 }
 
 void TransportHost::OnDisconnectEvent(uint16_t connectionId)
@@ -684,8 +716,8 @@ void TransportHost::OnDisconnectEvent(uint16_t connectionId)
     }
 }
 
-TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
-                                       uint8_t& error)
+TransportEventType TransportHost::PollNext(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
+                                           uint8_t& error)
 {
     if (error != ErrOk)
     {
@@ -712,6 +744,16 @@ TransportEventType TransportHost::Poll(uint16_t& connectionId, uint8_t& channelI
             m_CurrentSubIndex = 0;
             if (m_Current == nullptr)
                 return EventNothing;
+            if (m_Current->messageCount > 0)
+            {
+                m_Packed = m_Current;
+                m_PackedNext = m_Packed->buffer->bus->Table(m_Packed->buffer) + m_Packed->offset;
+                m_PackedEnd = m_PackedNext + m_Packed->messageCount;
+                m_PackedMessage.stamp = m_Packed->stamp;
+                m_PackedMessage.connectionId = m_Packed->connectionId;
+                m_PackedMessage.buffer = m_Packed->buffer;
+                LoadPackedMessage();
+            }
         }
         TransportEvent* event = m_Current;
         if (event->stamp == m_Stamp && event->connectionId == 0 && event->buffer != nullptr)
@@ -1774,6 +1816,32 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
     } tally{packet, m_Counters, static_cast<uint32_t>(m_Messages.size())};
     if (tally.spareReferences > 0)
         packet->references.fetch_add(tally.spareReferences, std::memory_order_relaxed);
+    // Messages that go straight to the main thread share one record for the
+    // datagram, their places in the block's table, while the pool still
+    // counts each. A message kept back (latest state, reordering) or the
+    // table's end hands the record over first, so the queue's order stays
+    // that of the messages.
+    MessageBus* bus = packet->bus;
+    PackedMessage* const table = bus->TableEntries() > 0 ? bus->Table(packet) : nullptr;
+    const uint32_t tableEntries = bus->TableEntries();
+    uint32_t tableUsed = 0;
+    TransportEvent* packed = nullptr;
+    uint32_t packedBytes = 0;
+    const auto handOver = [&]() {
+        if (packed == nullptr)
+            return;
+        const uint32_t count = packed->messageCount;
+        if (m_Received->Push(packed))
+            tally.delivered += count;
+        else
+        {
+            c.bytesDropped += packedBytes;
+            m_ReceivedEvents.UnclaimAsTaker(count - 1);
+            m_ReceivedEvents.Release(packed);
+        }
+        packed = nullptr;
+        packedBytes = 0;
+    };
     for (const ReceivedMessage& message : m_Messages)
     {
         NetChannel& channel = c.channels[message.header.channel];
@@ -1782,18 +1850,41 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
             // A sub-message running past its message closes the connection.
             if (!SplitCombinedMessage(message.payload, message.payloadSize, c.config->MaxCombinedReliableMessageSize, c.id, m_SubMessages))
             {
+                handOver();
                 NetDisconnect(c, ErrBadMessage, now);
                 return;
             }
         }
+        const bool direct = (channel.flags & kQosLatestState) == 0 && channel.qos != QosReliableSequenced && tableUsed < tableEntries;
+        if (!direct)
+            handOver();
         // The record first: a message that finds none is skipped before the
         // receive window sees it, so a reliable one is sent again.
-        TransportEvent* event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
-        if (event == nullptr)
+        TransportEvent* event = nullptr;
+        if (direct && packed != nullptr)
         {
-            c.bytesDropped += static_cast<uint32_t>(message.payloadSize);
-            continue;
+            if (!m_ReceivedEvents.ClaimAsTaker())
+            {
+                c.bytesDropped += static_cast<uint32_t>(message.payloadSize);
+                continue;
+            }
         }
+        else
+        {
+            event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
+            if (event == nullptr)
+            {
+                c.bytesDropped += static_cast<uint32_t>(message.payloadSize);
+                continue;
+            }
+        }
+        // A message refused from here on gives back its record or its claim.
+        const auto refuse = [&]() {
+            if (event != nullptr)
+                m_ReceivedEvents.Release(event);
+            else
+                m_ReceivedEvents.UnclaimAsTaker(1);
+        };
         if (channel.flags & kQosReliable)
         {
             const ReceiveVerdict verdict = c.receiveWindow->Accept(message.header.reliableId);
@@ -1801,7 +1892,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
                 c.ackCountdown = 3;
             if (verdict != ReceiveVerdict::New)
             {
-                m_ReceivedEvents.Release(event);
+                refuse();
                 continue;
             }
         }
@@ -1809,11 +1900,34 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
         {
             if (channel.receivedAny && !SerialNewer8(message.header.sequence, channel.receiveSequence))
             {
-                m_ReceivedEvents.Release(event);
+                refuse();
                 continue;
             }
             channel.receivedAny = true;
             channel.receiveSequence = message.header.sequence;
+        }
+        if (direct)
+        {
+            if (packed == nullptr)
+            {
+                --tally.spareReferences;
+                packed = event;
+                packed->stamp = m_Stamp;
+                packed->connectionId = c.id;
+                packed->buffer = packet;
+                packed->offset = static_cast<uint16_t>(tableUsed);
+            }
+            PackedMessage& entry = table[tableUsed++];
+            entry.offset = static_cast<uint16_t>(message.payload - data);
+            entry.length = static_cast<uint16_t>(message.payloadSize);
+            entry.channelId = message.header.channel;
+            entry.combined = message.header.combined;
+            entry.fragmentId = message.header.fragmentId;
+            entry.fragmentCount = message.header.fragmentCount;
+            entry.fragmentIndex = message.header.fragmentIndex;
+            ++packed->messageCount;
+            packedBytes += static_cast<uint32_t>(message.payloadSize);
+            continue;
         }
         --tally.spareReferences;
         event->stamp = m_Stamp;
@@ -1853,6 +1967,7 @@ void TransportHost::NetHandleUserPacket(PacketBuffer* packet, QornTime now)
         }
         tally.delivered += NetDeliver(c, event) ? 1 : 0;
     }
+    handOver();
 }
 
 bool TransportHost::NetEnsurePacket(Connection& c)

@@ -36,12 +36,17 @@ using QornDatagramSink = bool (*)(void* context, DatagramSocket& socket, const u
                                   socklen_t addressLength);
 void SetQornDatagramSinkForTesting(QornDatagramSink sink, void* context);
 
+// Messages of one received datagram that share one record at most.
+inline constexpr uint32_t kDatagramTableEntries = 64;
+
 struct MessageBuses
 {
     MessageBuses(uint16_t maxPacketSize, uint16_t receivedBudget, uint16_t sentBudget)
         // Received blocks hold MaxPacketSize bytes of data behind their
-        // header, so any datagram a peer may send arrives whole.
-        : received("ReceivedMessagesBus", maxPacketSize + static_cast<uint32_t>(kPacketBufferHeaderSize), receivedBudget)
+        // header, so any datagram a peer may send arrives whole, and the
+        // table of its messages that one record hands over.
+        : received("ReceivedMessagesBus", maxPacketSize + static_cast<uint32_t>(kPacketBufferHeaderSize), receivedBudget,
+                   kDatagramTableEntries)
         , sent("SentMessagesBus", maxPacketSize, sentBudget)
         , packets("SentPacketBus", maxPacketSize, sentBudget)
     {
@@ -114,7 +119,16 @@ public:
     bool FinishSendMulticast(uint8_t& error);
     bool MulticastInProgress() const { return !m_Multicast.empty(); }
     // The next event of this host; EventNothing when none.
-    TransportEventType Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error);
+    TransportEventType Poll(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received, uint8_t& error)
+    {
+        // Most polls of a host find nothing: answered here, without the call.
+        if (error == ErrOk && m_Current == nullptr && m_Broadcast == nullptr && m_Multicast.empty() && m_Received->Empty())
+        {
+            received = 0;
+            return EventNothing;
+        }
+        return PollNext(connectionId, channelId, buffer, size, received, error);
+    }
     uint32_t SlotState(uint16_t connectionId) const;
     // Connection statistics (state 12 only, else error 2).
     uint32_t GetCurrentRtt(uint16_t connectionId, uint8_t& error) const;
@@ -299,7 +313,11 @@ private:
     // Queues a filled record, or keeps it as its channel's latest state.
     void PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event);
     void LogNoFreeRecord(uint16_t connectionId, uint8_t channelId, bool fragmented, uint8_t& error);
+    TransportEventType PollNext(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
+                                uint8_t& error);
     void ReleaseCurrent();
+    // Points the current message at the datagram record's next one.
+    void LoadPackedMessage();
     void OnDisconnectEvent(uint16_t connectionId);
 
     // Network thread.
@@ -369,6 +387,12 @@ private:
 
     // Main thread.
     TransportEvent* m_Current = nullptr;
+    // The datagram record being read and its message read now, which
+    // m_Current then points at.
+    TransportEvent* m_Packed = nullptr;
+    const PackedMessage* m_PackedNext = nullptr; // of its table
+    const PackedMessage* m_PackedEnd = nullptr;
+    TransportEvent m_PackedMessage;
     size_t m_CurrentSubIndex = 0;                   // of the next sub-message to hand out
     FragmentReassembly* m_CurrentMessage = nullptr; // completed by the current fragment
     // The current combined record's sub-messages, split when first read.

@@ -340,12 +340,7 @@ VelkaStr TransportManager::GetConnectionInfo(int hostId, uint16_t connectionId, 
     return host != nullptr ? host->GetConnectionInfo(connectionId, port, networkId, peerSlot, error) : VelkaStr();
 }
 
-TransportHost* TransportManager::HostForTesting(int hostId) const
-{
-    return hostId >= 0 && hostId < static_cast<int>(m_Hosts.size()) ? m_Hosts[hostId].get() : nullptr;
-}
-
-bool TransportManager::Housekeeping()
+bool TransportManager::HousekeepingStep()
 {
     if (TransportHost* host = m_Acknowledged.Pop())
     {

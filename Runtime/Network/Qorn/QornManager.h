@@ -97,7 +97,10 @@ public:
     uint32_t PacketStat(int direction, int kind) const;
     int BroadcastAddressCount() const { return m_BroadcastCount; }
     const GlobalConfig& Config() const { return m_Config; }
-    TransportHost* HostForTesting(int hostId) const;
+    TransportHost* HostForTesting(int hostId) const
+    {
+        return hostId >= 0 && hostId < static_cast<int>(m_Hosts.size()) ? m_Hosts[hostId].get() : nullptr;
+    }
     const MessageBuses* BusesForTesting() const { return m_Buses.get(); }
 
     // One iteration of the network thread's loop for ReactorModel 2, which
@@ -109,7 +112,15 @@ private:
     explicit TransportManager(const GlobalConfig& config);
     ~TransportManager() override;
 
-    bool Housekeeping();
+    // Hosts acknowledged by the network thread and hosts waiting to be
+    // offered to it; false when the manager has gone idle.
+    bool Housekeeping()
+    {
+        if (m_Acknowledged.Empty() && m_WaitingAdd.empty() && m_WaitingRemove.empty())
+            return true;
+        return HousekeepingStep();
+    }
+    bool HousekeepingStep();
     void OfferWaiting();
     static void* ThreadEntry(void* self);
     void ThreadLoop();

@@ -5,8 +5,11 @@
 
 #include "Runtime/Network/Qorn/QornBuffers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <deque>
 #include <random>
 #include <thread>
 #include <vector>
@@ -400,6 +403,133 @@ TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
     split.GiveBack(splitHold);
     splitBus.GiveBack(splitBlockHold);
     splitBus.GiveBack(splitBlocks);
+}
+
+// A record standing for several messages counts each, as one record per
+// message would: a group is one take and claims for the rest, given back
+// one by one as read, the record last; a group dropped whole gives back its
+// claims and its record at once.
+TEST(QornBuffers, GroupClaimsCountAsOneRecordPerMessage)
+{
+    constexpr uint32_t kBudget = 9;
+    EventPool plain("plain", kBudget), grouped("grouped", kBudget);
+    LocalFreeList plainRecords, plainHold, plainBlockHold, groupedRecords, groupedHold, groupedBlockHold;
+    struct Group
+    {
+        std::vector<TransportEvent*> plain; // one per message
+        TransportEvent* record = nullptr;
+        uint32_t read = 0;
+    };
+    std::deque<Group> groups;
+    std::mt19937 random(29);
+    uint32_t refused = 0, dropped = 0;
+    for (int step = 0; step < 4000; ++step)
+    {
+        SCOPED_TRACE(step);
+        const uint32_t pick = random() % 6;
+        if (pick < 3 || groups.empty())
+        {
+            // A datagram of 1 to 6 messages; those over the budget are refused.
+            Group group;
+            const uint32_t messages = 1 + static_cast<uint32_t>(random() % 6);
+            for (uint32_t i = 0; i < messages; ++i)
+            {
+                TransportEvent* a = plain.Take(false, &plainRecords);
+                const bool claimed = group.record == nullptr ? (group.record = grouped.TakeAsTaker(false, groupedRecords)) != nullptr
+                                                             : grouped.ClaimAsTaker();
+                ASSERT_EQ(a != nullptr, claimed) << i;
+                if (a == nullptr)
+                {
+                    ++refused;
+                    continue;
+                }
+                group.plain.push_back(a);
+            }
+            if (group.record != nullptr)
+            {
+                group.record->messageCount = static_cast<uint8_t>(group.plain.size());
+                groups.push_back(std::move(group));
+            }
+        }
+        else if (pick == 5)
+        {
+            // The newest group dropped before anyone read it, on the taker's thread.
+            Group& group = groups.back();
+            if (group.read > 0)
+                continue;
+            for (TransportEvent* a : group.plain)
+                plain.Release(a);
+            grouped.UnclaimAsTaker(group.record->messageCount - 1u);
+            grouped.Release(group.record);
+            groups.pop_back();
+            ++dropped;
+        }
+        else
+        {
+            // The oldest group's next message read.
+            Group& group = groups.front();
+            plain.Release(group.plain[group.read], plainHold, plainBlockHold);
+            if (++group.read < group.record->messageCount)
+                grouped.ReturnClaimAsReturner();
+            else
+            {
+                grouped.ReleaseAsReturner(group.record, groupedHold, groupedBlockHold);
+                groups.pop_front();
+            }
+        }
+        ASSERT_EQ(grouped.InUse(), plain.InUse());
+        ASSERT_EQ(grouped.HasFree(1), plain.HasFree(1));
+    }
+    EXPECT_GT(refused, 100u);
+    EXPECT_GT(dropped, 50u);
+    for (Group& group : groups)
+    {
+        for (uint32_t i = group.read; i < group.plain.size(); ++i)
+            plain.Release(group.plain[i]);
+        grouped.UnclaimAsTaker(group.record->messageCount - 1u - group.read);
+        grouped.ReleaseAsTaker(group.record);
+    }
+    EXPECT_EQ(plain.InUse(), 0u);
+    EXPECT_EQ(grouped.InUse(), 0u);
+    plain.GiveBack(plainRecords);
+    plain.GiveBack(plainHold);
+    grouped.GiveBack(groupedRecords);
+    grouped.GiveBack(groupedHold);
+}
+
+// A bus with a message table: the table lies past the data, on its own
+// bytes, in every block.
+TEST(QornBuffers, MessageTableLiesPastTheDataOfEachBlock)
+{
+    for (const uint32_t blockSize : {uint32_t(kPacketBufferHeaderSize) + 1, uint32_t(kPacketBufferHeaderSize) + 1499, 2048u})
+    {
+        SCOPED_TRACE(blockSize);
+        MessageBus bus("table", blockSize, 4, 64);
+        EXPECT_EQ(bus.TableEntries(), 64u);
+        EXPECT_EQ(bus.DataCapacity(), blockSize - kPacketBufferHeaderSize);
+        PacketBuffer* first = bus.Take();
+        PacketBuffer* second = bus.Take();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        for (PacketBuffer* packet : {first, second})
+        {
+            std::memset(packet->Data(), 0xA5, packet->capacity);
+            PackedMessage* table = bus.Table(packet);
+            EXPECT_GE(reinterpret_cast<uint8_t*>(table), packet->Data() + packet->capacity);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % alignof(PackedMessage), 0u);
+            for (uint32_t i = 0; i < bus.TableEntries(); ++i)
+                table[i] = PackedMessage{static_cast<uint16_t>(i), static_cast<uint16_t>(blockSize), 7, true, 1, 2, 3};
+        }
+        // Neither the data nor the other block's table was overwritten.
+        for (PacketBuffer* packet : {first, second})
+        {
+            EXPECT_EQ(std::count(packet->Data(), packet->Data() + packet->capacity, 0xA5), packet->capacity);
+            EXPECT_EQ(bus.Table(packet)[63].offset, 63u);
+        }
+        ReleasePacket(first);
+        ReleasePacket(second);
+        EXPECT_EQ(bus.InUse(), 0u);
+    }
 }
 
 // The taker and the returner on their own threads: the records alive never

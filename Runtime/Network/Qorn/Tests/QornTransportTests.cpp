@@ -10,8 +10,10 @@
 #include "TestSupport/QornPeers/QornPeers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <netinet/in.h>
 #include <random>
 #include <string>
@@ -730,6 +732,269 @@ TEST_F(QornTransport, CombinedSubMessagesComeOutInOrderWhateverTheReadBuffers)
     }
     EXPECT_GT(tooSmall, 20u);
     EXPECT_LT(manager->GetCurrentIncomingMessageAmount(), seed); // they did travel combined
+}
+
+// A message that names itself: its seed in the first four bytes.
+Bytes Numbered(uint32_t seed, size_t size)
+{
+    Bytes bytes = Pattern(size, seed);
+    for (size_t i = 0; i < 4 && i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed >> (24 - 8 * i));
+    return bytes;
+}
+
+// Datagrams carrying messages of every kind but latest state several to a
+// record, latest state between them: each channel's messages come out once
+// each and in order, a latest-state channel only forward, whatever the read
+// buffers and however the reads split a datagram.
+TEST_F(QornTransport, MixedDatagramsHandOutEveryMessageOnceAndInOrderPerChannel)
+{
+    const uint8_t kChannels[] = {QosUnreliable,           QosReliable,           QosUnreliableSequenced,
+                                 QosLatestState,          QosReliableSequenced,  QosUnreliable,
+                                 QosUnreliableFragmented, QosReliableFragmented, QosAllCost};
+    constexpr size_t kLatest = 3;
+    ConnectionConfig config;
+    for (const uint8_t type : kChannels)
+        config.AddChannel(type);
+    config.MaxSentMessageQueueSize = 4096;
+    const int a = AddHost(config);
+    const int b = AddHost(config);
+    const auto [onA, onB] = ConnectPair(a, b);
+    ASSERT_NE(onB, 0);
+    events.clear();
+    std::mt19937 random(17);
+    std::vector<std::deque<Bytes>> expected(std::size(kChannels));
+    uint32_t seed = 0, tooSmall = 0, latestSeen = 0, read = 0;
+    int64_t lastLatest = -1;
+    Bytes lastLatestSent, lastLatestRead;
+    for (int round = 0; round < 150; ++round)
+    {
+        SCOPED_TRACE(round);
+        const uint32_t sends = static_cast<uint32_t>(random() % 16);
+        for (uint32_t i = 0; i < sends; ++i, ++seed)
+        {
+            const uint8_t channel = static_cast<uint8_t>(random() % std::size(kChannels));
+            const bool fragmented = (GetQosDescriptor(kChannels[channel]).flags & kQosFragmented) != 0;
+            const size_t size = fragmented && random() % 6 == 0 ? 1500 + random() % 2500 : 4 + random() % 160;
+            const Bytes message = Numbered(seed, size);
+            uint8_t error = 0;
+            ASSERT_TRUE(manager->Send(a, onA, channel, message.data(), static_cast<uint32_t>(size), error)) << int(error);
+            if (channel == kLatest)
+                lastLatestSent = message;
+            else
+                expected[channel].push_back(message);
+        }
+        for (uint32_t steps = 2 + static_cast<uint32_t>(random() % 2); steps > 0; --steps)
+            Step();
+        // Some rounds read a few, some all that is there.
+        for (size_t reads = random() % 2 == 0 ? random() % 8 : SIZE_MAX; reads > 0; --reads)
+        {
+            const bool small = random() % 5 == 0;
+            Bytes buffer(small ? random() % 8 : 5000);
+            int host = -1;
+            uint16_t connection = 0;
+            uint8_t channel = 0, error = 0;
+            uint32_t received = 0;
+            const TransportEventType type =
+                manager->Receive(host, connection, channel, buffer.data(), static_cast<uint32_t>(buffer.size()), received, error);
+            if (type == EventNothing && error == ErrMessageTooLong)
+            {
+                EXPECT_GT(received, buffer.size());
+                ++tooSmall;
+                continue;
+            }
+            ASSERT_EQ(error, ErrOk);
+            if (type == EventNothing)
+                break;
+            ASSERT_EQ(type, EventData);
+            ASSERT_EQ(host, b);
+            ASSERT_EQ(connection, onB);
+            ASSERT_LT(channel, std::size(kChannels));
+            ASSERT_GE(received, 4u);
+            const Bytes message(buffer.begin(), buffer.begin() + received);
+            ++read;
+            if (channel == kLatest)
+            {
+                const uint32_t number =
+                    (uint32_t(message[0]) << 24) | (uint32_t(message[1]) << 16) | (uint32_t(message[2]) << 8) | message[3];
+                EXPECT_GT(int64_t(number), lastLatest);
+                EXPECT_EQ(message, Numbered(number, message.size()));
+                lastLatest = number;
+                lastLatestRead = message;
+                ++latestSeen;
+                continue;
+            }
+            ASSERT_FALSE(expected[channel].empty()) << int(channel);
+            EXPECT_EQ(message, expected[channel].front()) << int(channel);
+            expected[channel].pop_front();
+        }
+    }
+    // The rest, once the sender's queue has drained.
+    const auto outstanding = [&]() {
+        size_t count = 0;
+        for (const std::deque<Bytes>& channel : expected)
+            count += channel.size();
+        return count;
+    };
+    const size_t left = outstanding();
+    ASSERT_TRUE(RunUntil([&] { return Of(b, EventData).size() >= left && !lastLatestSent.empty(); }, 5000));
+    for (int i = 0; i < 20; ++i)
+        Step();
+    Collect();
+    for (const Event& event : Of(b, EventData))
+    {
+        ++read;
+        if (event.channel == kLatest)
+        {
+            lastLatestRead = event.data;
+            ++latestSeen;
+            continue;
+        }
+        ASSERT_FALSE(expected[event.channel].empty()) << int(event.channel);
+        EXPECT_EQ(event.data, expected[event.channel].front()) << int(event.channel);
+        expected[event.channel].pop_front();
+    }
+    for (size_t channel = 0; channel < expected.size(); ++channel)
+        EXPECT_TRUE(expected[channel].empty()) << channel << ": " << expected[channel].size() << " missing";
+    // The newest state arrived last.
+    EXPECT_EQ(lastLatestRead, lastLatestSent);
+    EXPECT_GT(latestSeen, 10u);
+    EXPECT_GT(tooSmall, 50u);
+    EXPECT_GT(read, 800u);
+}
+
+// Small received pools against random datagrams of several unreliable
+// channels: each datagram's messages take the pool's free places in wire
+// order, the rest are dropped, and what is read comes out in that order,
+// whatever the reads leave queued between steps. The model reads the
+// datagrams the sender offered. Tiny messages fill datagrams with more
+// messages than one record's table holds.
+TEST_F(QornTransport, SmallReceivedPoolsTakeEachDatagramsMessagesInWireOrder)
+{
+    struct Case
+    {
+        uint32_t pool;
+        uint32_t sizes; // messages of 4 bytes and up to this many more
+        uint32_t sends; // a round's at most
+        bool drops;
+    };
+    const Case cases[] = {{1, 120, 30, true},   {3, 120, 30, true},  {7, 120, 30, true},
+                          {40, 120, 30, false}, {100, 0, 200, true}, {4096, 0, 200, false}};
+    for (const auto& [pool, sizes, sendsAtMost, drops] : cases)
+    {
+        SCOPED_TRACE(pool);
+        ConnectionConfig config;
+        config.AddChannel(QosUnreliable);
+        config.AddChannel(QosUnreliableSequenced);
+        config.AddChannel(QosUnreliable);
+        config.OverflowDropThreshold = 100;
+        config.NetworkDropThreshold = 100;
+        HostTopology sender(config, 4), receiver(config, 4);
+        sender.ReceivedMessagePoolSize = 4096;
+        sender.SentMessagePoolSize = 4096;
+        receiver.ReceivedMessagePoolSize = static_cast<uint16_t>(pool);
+        receiver.SentMessagePoolSize = 4096;
+        const int a = manager->AddHost(&sender, 0, "127.0.0.1");
+        const int b = manager->AddHost(&receiver, 0, "127.0.0.1");
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        Step();
+        const auto [onA, onB] = ConnectPair(a, b);
+        ASSERT_NE(onB, 0);
+        events.clear();
+        qorn_test::ImpairmentRelay relay(qorn_test::Impairment{});
+        relay.recordOffered = true;
+        const uint32_t connections = manager->HostForTesting(b)->ConnectionCount();
+        std::mt19937 random(pool + sizes);
+        std::deque<Bytes> queued; // at b, in the pool, not yet read
+        std::vector<ReceivedMessage> messages;
+        uint32_t seed = 0, dropped = 0, delivered = 0, partial = 0, crowded = 0;
+        size_t offeredSeen = 0;
+        // One step, the datagrams written by the last one read by it.
+        const auto step = [&]() {
+            const size_t offeredBefore = relay.offered.size();
+            const uint32_t countedBefore = manager->GetCurrentIncomingMessageAmount();
+            Step();
+            uint32_t taken = 0;
+            for (size_t i = offeredSeen; i < offeredBefore; ++i)
+            {
+                const Bytes& datagram = relay.offered[i].bytes;
+                if (ClassifyDatagram(datagram.data(), datagram.size(), connections) != DatagramKind::User)
+                    continue;
+                UserPacketHeader header;
+                ASSERT_EQ(ReadUserPacket(datagram.data(), datagram.size(), onB, config.AcksType, config.Channels, header, messages),
+                          PacketReadResult::Ok);
+                uint32_t inDatagram = 0;
+                for (const ReceivedMessage& message : messages)
+                {
+                    if (queued.size() < pool)
+                    {
+                        queued.emplace_back(message.payload, message.payload + message.payloadSize);
+                        ++taken, ++inDatagram;
+                    }
+                    else
+                        ++dropped;
+                }
+                partial += inDatagram > 0 && inDatagram < messages.size();
+                crowded += messages.size() > kDatagramTableEntries;
+            }
+            offeredSeen = offeredBefore;
+            ASSERT_EQ(manager->GetCurrentIncomingMessageAmount() - countedBefore, taken);
+        };
+        for (int round = 0; round < 300; ++round)
+        {
+            SCOPED_TRACE(round);
+            for (uint32_t sends = static_cast<uint32_t>(random() % sendsAtMost); sends > 0; --sends, ++seed)
+            {
+                const Bytes message = Numbered(seed, 4 + random() % (sizes + 1));
+                uint8_t error = 0;
+                ASSERT_TRUE(manager->Send(a, onA, static_cast<uint8_t>(random() % 3), message.data(), static_cast<uint32_t>(message.size()),
+                                          error));
+            }
+            ASSERT_NO_FATAL_FAILURE(step());
+            for (size_t reads = random() % (queued.size() + 2); reads > 0; --reads)
+            {
+                int host = -1;
+                uint16_t connection = 0;
+                uint8_t channel = 0, error = 0;
+                uint8_t buffer[200];
+                uint32_t size = 0;
+                const TransportEventType type = manager->Receive(host, connection, channel, buffer, sizeof(buffer), size, error);
+                if (queued.empty())
+                {
+                    EXPECT_EQ(type, EventNothing);
+                    break;
+                }
+                ASSERT_EQ(type, EventData);
+                ASSERT_EQ(host, b);
+                ASSERT_EQ(Bytes(buffer, buffer + size), queued.front());
+                queued.pop_front();
+                ++delivered;
+            }
+        }
+        EXPECT_GT(delivered, 150u);
+        if (sizes == 0)
+        {
+            EXPECT_GT(crowded, 20u);
+        }
+        if (drops)
+        {
+            EXPECT_GT(dropped, 100u);
+            EXPECT_GT(partial, 20u);
+        }
+        // What is left is read after the senders stop, and nothing more.
+        for (int i = 0; i < 10; ++i)
+            ASSERT_NO_FATAL_FAILURE(step());
+        events.clear();
+        Collect();
+        ASSERT_EQ(Of(b, EventData).size(), queued.size());
+        for (size_t i = 0; i < queued.size(); ++i)
+            EXPECT_EQ(Of(b, EventData)[i].data, queued[i]) << i;
+        ASSERT_TRUE(manager->RemoveHost(a));
+        ASSERT_TRUE(manager->RemoveHost(b));
+        Step();
+        Collect();
+    }
 }
 
 TEST_F(QornTransport, LatestStateSendsOnlyTheNewest)

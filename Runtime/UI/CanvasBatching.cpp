@@ -60,11 +60,8 @@ inline bool CellRange(float min, float negatedMax, int& first, int& last)
     return true;
 }
 
-// The four tests at once; a NaN fails as it would alone.
-inline bool Overlaps(const float* min, const float* max)
-{
-    return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(min), _mm_loadu_ps(max))) == 0xF;
-}
+// The four tests at once (min aligned); a NaN fails as it would alone.
+inline bool Overlaps(const float* min, __m128 max) { return _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(min), max)) == 0xF; }
 
 // One run of flat elements at a time. The cells each element covers do not
 // depend on depths, so they are counted first and every cell gets one
@@ -120,7 +117,8 @@ public:
             start += m_Counts[cell];
             m_Counts[cell] = 0; // from here: the entries filled
         }
-        m_Entries.resize_uninitialized(size_t(total));
+        m_Rects.resize_uninitialized(size_t(total));
+        m_Keys.resize_uninitialized(size_t(total));
 
         for (int i = first; i < end; ++i)
         {
@@ -129,18 +127,29 @@ public:
             int relative = 0;
             if (box.valid)
             {
+                const __m128 maxForm = _mm_loadu_ps(element.rectMax);
                 for (int y = box.y0; y <= box.y1; ++y)
                     for (int x = box.x0; x <= box.x1; ++x)
                     {
                         const size_t cell = size_t(y * columns + x);
-                        const Entry* entry = m_Entries.data() + m_Starts[cell];
-                        const Entry* const last = entry + m_Counts[cell];
+                        const size_t from = size_t(m_Starts[cell]);
+                        const size_t to = from + size_t(m_Counts[cell]);
                         // The first of the deepest overlapping entries: the
-                        // greatest key, 0 for none, a maximum without a
-                        // branch per entry.
+                        // greatest key, 0 for none. The key is masked rather
+                        // than chosen, so no branch follows the overlaps
+                        // (about half of them miss), and two maxima run side
+                        // by side, so each entry waits on only half the chain.
                         uint64_t best = 0;
-                        for (; entry != last; ++entry)
-                            best = std::max(best, Overlaps(entry->rectMin, element.rectMax) ? entry->key : 0);
+                        uint64_t other = 0;
+                        size_t n = from;
+                        for (; n + 1 < to; n += 2)
+                        {
+                            best = std::max(best, m_Keys[n] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n].value, maxForm))));
+                            other = std::max(other, m_Keys[n + 1] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n + 1].value, maxForm))));
+                        }
+                        if (n < to)
+                            best = std::max(best, m_Keys[n] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n].value, maxForm))));
+                        best = std::max(best, other);
                         if (best != 0)
                         {
                             const int32_t bestDepth = int32_t(best >> 32) - 1;
@@ -153,9 +162,9 @@ public:
                     for (int x = box.x0; x <= box.x1; ++x)
                     {
                         const size_t cell = size_t(y * columns + x);
-                        Entry& entry = m_Entries[size_t(m_Starts[cell] + m_Counts[cell]++)];
-                        std::copy(element.rectMin, element.rectMin + 4, entry.rectMin);
-                        entry.key = key;
+                        const size_t n = size_t(m_Starts[cell] + m_Counts[cell]++);
+                        std::copy(element.rectMin, element.rectMin + 4, m_Rects[n].value);
+                        m_Keys[n] = key;
                     }
             }
             const int32_t depth = base + relative;
@@ -165,12 +174,12 @@ public:
     }
 
 private:
-    // The key orders entries by depth, then by position backwards:
-    // (depth + 1) << 32 | (0xFFFFFFFF - position).
-    struct Entry
+    // An entry is a min-form rect and a key, kept in two arrays so that
+    // every rect is one aligned load. The key orders entries by depth, then
+    // by position backwards: (depth + 1) << 32 | (0xFFFFFFFF - position).
+    struct alignas(16) EntryRect
     {
-        float rectMin[4];
-        uint64_t key;
+        float value[4];
     };
     struct CellBox
     {
@@ -180,7 +189,8 @@ private:
     dynamic_array<int32_t> m_Counts{kMemTempAlloc};
     dynamic_array<int32_t> m_Starts{kMemTempAlloc};
     dynamic_array<CellBox> m_Boxes{kMemTempAlloc};
-    dynamic_array<Entry> m_Entries{kMemTempAlloc};
+    dynamic_array<EntryRect> m_Rects{kMemTempAlloc};
+    dynamic_array<uint64_t> m_Keys{kMemTempAlloc};
 };
 
 // The build's tint through 8 bits, in the active colour space: the same for

@@ -60,6 +60,36 @@ inline bool CellRange(float min, float negatedMax, int& first, int& last)
     return true;
 }
 
+// Both axes' cells at once where every quotient is below 2^23 (what boxes
+// on a canvas have): one division of the four values, and the same floor
+// as Floor above, lane by lane; otherwise the scalar form. False when the
+// box covers no cell.
+inline bool CellRangesOf(const float* minForm, int& x0, int& x1, int& y0, int& y1)
+{
+    const __m128 quotients = _mm_div_ps(_mm_loadu_ps(minForm), _mm_set1_ps(kCanvasDepthCellSize));
+    const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), quotients);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitudes, _mm_set1_ps(8388608.0f))) != 0xF)
+        return CellRange(minForm[0], minForm[2], x0, x1) && CellRange(minForm[1], minForm[3], y0, y1);
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(quotients));
+    const __m128 floors = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, quotients), _mm_set1_ps(1.0f)));
+    // (from x, from y, to x, to y): the max lanes negated back, less one.
+    const __m128 ends = _mm_sub_ps(_mm_xor_ps(floors, _mm_set1_ps(-0.0f)), _mm_set1_ps(1.0f));
+    const __m128 from = _mm_movelh_ps(floors, floors);
+    const __m128 to = _mm_movehl_ps(ends, ends);
+    if ((_mm_movemask_ps(_mm_cmple_ps(from, to)) & 0x3) != 0x3)
+        return false;
+    const __m128 ranges = _mm_shuffle_ps(floors, ends, _MM_SHUFFLE(3, 2, 1, 0));
+    const __m128i cells = _mm_cvttps_epi32(
+        _mm_min_ps(_mm_max_ps(ranges, _mm_set1_ps(float(-kCellLimit))), _mm_set1_ps(float(kCellLimit))));
+    alignas(16) int32_t values[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), cells);
+    x0 = values[0];
+    y0 = values[1];
+    x1 = values[2];
+    y1 = values[3];
+    return true;
+}
+
 // The four tests at once (min aligned); a NaN fails as it would alone.
 inline bool Overlaps(const float* min, __m128 max) { return _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(min), max)) == 0xF; }
 
@@ -81,8 +111,7 @@ public:
         {
             const CanvasBatchElement& element = elements[i];
             CellBox& box = m_Boxes[size_t(i - first)];
-            box.valid = CellRange(element.rectMin[0], element.rectMin[2], box.x0, box.x1) &&
-                        CellRange(element.rectMin[1], element.rectMin[3], box.y0, box.y1);
+            box.valid = CellRangesOf(element.rectMin, box.x0, box.x1, box.y0, box.y1);
             if (!box.valid)
                 continue;
             minX = std::min(minX, box.x0);
@@ -393,6 +422,64 @@ void ComputeCanvasSortKeys(const CanvasBatchElement* elements, int count, Canvas
     }
 }
 
+namespace canvasbatching
+{
+// Bits that hold every value of [0, range].
+inline int BitsFor(uint64_t range)
+{
+    int bits = 0;
+    while (bits < 64 && (range >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
+// Keys whose index is their position, packed into one 64-bit word each when
+// the spans of depth, material and texture and the count fit: each field
+// less its least value keeps its order, so the words sort as the keys do and
+// the low bits give the position back. False when they do not fit.
+bool SortPackedOrder(const CanvasSortKey* keys, int count, int32_t* positions)
+{
+    int32_t minDepth = keys[0].depth, maxDepth = keys[0].depth;
+    int32_t minMaterial = keys[0].material, maxMaterial = keys[0].material;
+    uint32_t minTexture = keys[0].texture, maxTexture = keys[0].texture;
+    for (int i = 1; i < count; ++i)
+    {
+        const CanvasSortKey& k = keys[i];
+        minDepth = std::min(minDepth, k.depth);
+        maxDepth = std::max(maxDepth, k.depth);
+        minMaterial = std::min(minMaterial, k.material);
+        maxMaterial = std::max(maxMaterial, k.material);
+        minTexture = std::min(minTexture, k.texture);
+        maxTexture = std::max(maxTexture, k.texture);
+    }
+    const int indexBits = BitsFor(uint64_t(count - 1));
+    const int textureBits = BitsFor(uint64_t(maxTexture - minTexture));
+    const int materialBits = BitsFor(uint64_t(int64_t(maxMaterial) - minMaterial));
+    const int depthBits = BitsFor(uint64_t(int64_t(maxDepth) - minDepth));
+    if (indexBits + textureBits + materialBits + depthBits > 64)
+        return false;
+    const int textureShift = indexBits;
+    const int materialShift = textureShift + textureBits;
+    const int depthShift = materialShift + materialBits;
+    // A shift by 64 (a field of no bits past a full word) is undefined.
+    const auto place = [](uint64_t value, int shift) { return shift < 64 ? value << shift : 0; };
+    dynamic_array<uint64_t> packed(kMemTempAlloc);
+    packed.resize_uninitialized(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const CanvasSortKey& k = keys[i];
+        packed[size_t(i)] = place(uint64_t(int64_t(k.depth) - minDepth), depthShift) |
+                            place(uint64_t(int64_t(k.material) - minMaterial), materialShift) |
+                            place(uint64_t(k.texture - minTexture), textureShift) | uint64_t(i);
+    }
+    std::sort(packed.begin(), packed.end());
+    const uint64_t indexMask = indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1;
+    for (int i = 0; i < count; ++i)
+        positions[i] = int32_t(packed[size_t(i)] & indexMask);
+    return true;
+}
+} // namespace canvasbatching
+
 void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasBatchElement* output)
 {
     if (count <= 0)
@@ -406,6 +493,7 @@ void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasB
 
 void SortCanvasBatchOrder(const CanvasBatchElement* input, int count, int32_t* positions)
 {
+    using namespace canvasbatching;
     if (count <= 0)
         return;
     // The key as two unsigned words that compare as operator< does (signed
@@ -426,6 +514,8 @@ void SortCanvasBatchOrder(const CanvasBatchElement* input, int count, int32_t* p
     bool numberedInOrder = true;
     for (int i = 0; i < count && numberedInOrder; ++i)
         numberedInOrder = keys[size_t(i)].index == i;
+    if (numberedInOrder && SortPackedOrder(keys.data(), count, positions))
+        return;
     if (numberedInOrder)
     {
         using Key = unsigned __int128;

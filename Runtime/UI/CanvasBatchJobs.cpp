@@ -440,9 +440,11 @@ void FillFullVertices(const SourceChannels& channels, uint32_t first, uint32_t c
         const __m128 uv = _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv0.at))),
                                         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv1.at))));
         const __m128 colorAndUv = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_cvtsi32_si128(int(lastOut))), uv);
-        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(p, _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out),
+                      _mm_shuffle_ps(p, _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
         _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(n, colorAndUv, _MM_SHUFFLE(1, 0, 2, 1)));
-        _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(uv, _mm_shuffle_ps(uv, t, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 32),
+                      _mm_shuffle_ps(uv, _mm_shuffle_ps(uv, t, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)));
         const __m128 rest = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1));
         // The last 12 bytes: one wide store that the next vertex overwrites
         // in part, except for the entry's last vertex, which must not reach

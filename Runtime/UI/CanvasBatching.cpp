@@ -79,8 +79,7 @@ inline bool CellRangesOf(const float* minForm, int& x0, int& x1, int& y0, int& y
     if ((_mm_movemask_ps(_mm_cmple_ps(from, to)) & 0x3) != 0x3)
         return false;
     const __m128 ranges = _mm_shuffle_ps(floors, ends, _MM_SHUFFLE(3, 2, 1, 0));
-    const __m128i cells = _mm_cvttps_epi32(
-        _mm_min_ps(_mm_max_ps(ranges, _mm_set1_ps(float(-kCellLimit))), _mm_set1_ps(float(kCellLimit))));
+    const __m128i cells = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(ranges, _mm_set1_ps(float(-kCellLimit))), _mm_set1_ps(float(kCellLimit))));
     alignas(16) int32_t values[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(values), cells);
     x0 = values[0];
@@ -472,7 +471,39 @@ bool SortPackedOrder(const CanvasSortKey* keys, int count, int32_t* positions)
                             place(uint64_t(int64_t(k.material) - minMaterial), materialShift) |
                             place(uint64_t(k.texture - minTexture), textureShift) | uint64_t(i);
     }
-    std::sort(packed.begin(), packed.end());
+    // The words are distinct (the index is in them): any sort gives the one
+    // order. Byte by byte from the lowest, over only the bytes used, when
+    // that is fewer passes than a comparison sort takes.
+    const int used = depthShift + depthBits;
+    const int passes = (used + 7) / 8;
+    if (passes <= 4 && count >= 64)
+    {
+        dynamic_array<uint64_t> spare(kMemTempAlloc);
+        spare.resize_uninitialized(size_t(count));
+        uint64_t* from = packed.data();
+        uint64_t* to = spare.data();
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            const int shift = pass * 8;
+            uint32_t starts[256] = {};
+            for (int i = 0; i < count; ++i)
+                ++starts[(from[i] >> shift) & 0xFF];
+            uint32_t sum = 0;
+            for (uint32_t& start : starts)
+            {
+                const uint32_t n = start;
+                start = sum;
+                sum += n;
+            }
+            for (int i = 0; i < count; ++i)
+                to[starts[(from[i] >> shift) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != packed.data())
+            std::copy(from, from + count, packed.data());
+    }
+    else
+        std::sort(packed.begin(), packed.end());
     const uint64_t indexMask = indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1;
     for (int i = 0; i < count; ++i)
         positions[i] = int32_t(packed[size_t(i)] & indexMask);

@@ -165,6 +165,14 @@ void PrepareElementsJob(void* userData, unsigned index)
     for (int r = range.start; r < range.start + range.count; ++r)
     {
         const CanvasRenderRecord& record = block.records[r];
+        // A record spans several lines read out of order; fetched two ahead
+        // they arrive before the fields are.
+        if (r + 2 < range.start + range.count)
+        {
+            const char* ahead = reinterpret_cast<const char*>(&block.records[r + 2]);
+            for (size_t line = 0; line < sizeof(CanvasRenderRecord); line += 64)
+                __builtin_prefetch(ahead + line);
+        }
         const int slots = record.slotCount > 1 ? int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots)) : 1;
         for (int s = 0; s < slots; ++s)
         {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -164,6 +165,14 @@ void PrepareElementsJob(void* userData, unsigned index)
     for (int r = range.start; r < range.start + range.count; ++r)
     {
         const CanvasRenderRecord& record = block.records[r];
+        // A record spans several lines read out of order; fetched two ahead
+        // they arrive before the fields are.
+        if (r + 2 < range.start + range.count)
+        {
+            const char* ahead = reinterpret_cast<const char*>(&block.records[r + 2]);
+            for (size_t line = 0; line < sizeof(CanvasRenderRecord); line += 64)
+                __builtin_prefetch(ahead + line);
+        }
         const int slots = record.slotCount > 1 ? int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots)) : 1;
         for (int s = 0; s < slots; ++s)
         {
@@ -397,26 +406,38 @@ void FillFullVertices(const SourceChannels& channels, uint32_t first, uint32_t c
     ChannelCursor uv0(FromVertex(channels.uv0, first), kAbsentFloats);
     ChannelCursor uv1(FromVertex(channels.uv1, first), kAbsentFloats);
     ChannelCursor tangent(FromVertex(channels.tangent, first), kAbsentFloats);
-    for (uint32_t i = 0; i < count; ++i)
+    // The matrix by columns: each output value is the scalar sum in the same
+    // order, ((c0 * x + c1 * y) + c2 * z) + c3, so the bits are the same.
+    const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
+    const __m128 scale = _mm_set1_ps(s);
+    const auto rotate = [&](const uint8_t* at) {
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(LoadFloat(at))), _mm_mul_ps(c1, _mm_set1_ps(LoadFloat(at + 4)))),
+                                    _mm_mul_ps(c2, _mm_set1_ps(LoadFloat(at + 8))));
+        return _mm_mul_ps(r, scale);
+    };
+    // The vertex as four registers: (position, normal x), (normal y and z,
+    // colour, u0), (u1, both of the second pair, tangent x), (tangent y, z, w).
+    uint8_t* out = reinterpret_cast<uint8_t*>(vertices);
+    for (uint32_t i = 0; i < count; ++i, out += kCanvasVertexStride)
     {
-        CanvasVertex& vertex = vertices[i];
-        const float p0 = LoadFloat(position.at), p1 = LoadFloat(position.at + 4), p2 = LoadFloat(position.at + 8);
-        vertex.position[0] = m[0] * p0 + m[4] * p1 + m[8] * p2 + m[12];
-        vertex.position[1] = m[1] * p0 + m[5] * p1 + m[9] * p2 + m[13];
-        vertex.position[2] = m[2] * p0 + m[6] * p1 + m[10] * p2 + m[14];
+        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(LoadFloat(position.at))),
+                                                          _mm_mul_ps(c1, _mm_set1_ps(LoadFloat(position.at + 4)))),
+                                               _mm_mul_ps(c2, _mm_set1_ps(LoadFloat(position.at + 8)))),
+                                    c3);
+        __m128 n;
         if constexpr (kNormal)
+            n = rotate(normal.at);
+        else
+            n = _mm_setr_ps(0.0f, 0.0f, -1.0f, 0.0f);
+        __m128 t;
+        if constexpr (kTangent)
         {
-            const float n0 = LoadFloat(normal.at), n1 = LoadFloat(normal.at + 4), n2 = LoadFloat(normal.at + 8);
-            vertex.normal[0] = (m[0] * n0 + m[4] * n1 + m[8] * n2) * s;
-            vertex.normal[1] = (m[1] * n0 + m[5] * n1 + m[9] * n2) * s;
-            vertex.normal[2] = (m[2] * n0 + m[6] * n1 + m[10] * n2) * s;
+            const __m128 r = rotate(tangent.at);
+            const __m128 w = _mm_set1_ps(LoadFloat(tangent.at + 12));
+            t = _mm_shuffle_ps(r, _mm_shuffle_ps(r, w, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
         }
         else
-        {
-            vertex.normal[0] = 0.0f;
-            vertex.normal[1] = 0.0f;
-            vertex.normal[2] = -1.0f;
-        }
+            t = _mm_setr_ps(1.0f, 0.0f, 0.0f, -1.0f);
         uint32_t c;
         std::memcpy(&c, color.at, 4);
         if (c != lastIn)
@@ -424,25 +445,24 @@ void FillFullVertices(const SourceChannels& channels, uint32_t first, uint32_t c
             lastIn = c;
             lastOut = ConvertColor<kSwizzle, kLinear>(c, tint);
         }
-        vertex.color = lastOut;
-        vertex.uv[0] = LoadFloat(uv0.at);
-        vertex.uv[1] = LoadFloat(uv0.at + 4);
-        vertex.uv[2] = LoadFloat(uv1.at);
-        vertex.uv[3] = LoadFloat(uv1.at + 4);
-        if constexpr (kTangent)
-        {
-            const float t0 = LoadFloat(tangent.at), t1 = LoadFloat(tangent.at + 4), t2 = LoadFloat(tangent.at + 8);
-            vertex.tangent[0] = (m[0] * t0 + m[4] * t1 + m[8] * t2) * s;
-            vertex.tangent[1] = (m[1] * t0 + m[5] * t1 + m[9] * t2) * s;
-            vertex.tangent[2] = (m[2] * t0 + m[6] * t1 + m[10] * t2) * s;
-            vertex.tangent[3] = LoadFloat(tangent.at + 12);
-        }
+        const __m128 uv = _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv0.at))),
+                                        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv1.at))));
+        const __m128 colorAndUv = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_cvtsi32_si128(int(lastOut))), uv);
+        _mm_storeu_ps(reinterpret_cast<float*>(out),
+                      _mm_shuffle_ps(p, _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(n, colorAndUv, _MM_SHUFFLE(1, 0, 2, 1)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 32),
+                      _mm_shuffle_ps(uv, _mm_shuffle_ps(uv, t, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1)));
+        const __m128 rest = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1));
+        // The last 12 bytes: one wide store that the next vertex overwrites
+        // in part, except for the entry's last vertex, which must not reach
+        // past its own.
+        if (i + 1 < count)
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 48), rest);
         else
         {
-            vertex.tangent[0] = 1.0f;
-            vertex.tangent[1] = 0.0f;
-            vertex.tangent[2] = 0.0f;
-            vertex.tangent[3] = -1.0f;
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 48), rest);
+            _mm_store_ss(reinterpret_cast<float*>(out + 56), _mm_movehl_ps(rest, rest));
         }
         position.Next();
         normal.Next();
@@ -452,7 +472,6 @@ void FillFullVertices(const SourceChannels& channels, uint32_t first, uint32_t c
         tangent.Next();
     }
 }
-
 template<bool kSwizzle, bool kLinear>
 void FillVertices(const SourceChannels& channels, const CanvasDrawEntry& entry, uint8_t* out, ColorMemo& memo)
 {

@@ -60,11 +60,37 @@ inline bool CellRange(float min, float negatedMax, int& first, int& last)
     return true;
 }
 
-// The four tests at once; a NaN fails as it would alone.
-inline bool Overlaps(const float* min, const float* max)
+// Both axes' cells at once where every quotient is below 2^23 (what boxes
+// on a canvas have): one division of the four values, and the same floor
+// as Floor above, lane by lane; otherwise the scalar form. False when the
+// box covers no cell.
+inline bool CellRangesOf(const float* minForm, int& x0, int& x1, int& y0, int& y1)
 {
-    return _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(min), _mm_loadu_ps(max))) == 0xF;
+    const __m128 quotients = _mm_div_ps(_mm_loadu_ps(minForm), _mm_set1_ps(kCanvasDepthCellSize));
+    const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), quotients);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitudes, _mm_set1_ps(8388608.0f))) != 0xF)
+        return CellRange(minForm[0], minForm[2], x0, x1) && CellRange(minForm[1], minForm[3], y0, y1);
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(quotients));
+    const __m128 floors = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, quotients), _mm_set1_ps(1.0f)));
+    // (from x, from y, to x, to y): the max lanes negated back, less one.
+    const __m128 ends = _mm_sub_ps(_mm_xor_ps(floors, _mm_set1_ps(-0.0f)), _mm_set1_ps(1.0f));
+    const __m128 from = _mm_movelh_ps(floors, floors);
+    const __m128 to = _mm_movehl_ps(ends, ends);
+    if ((_mm_movemask_ps(_mm_cmple_ps(from, to)) & 0x3) != 0x3)
+        return false;
+    const __m128 ranges = _mm_shuffle_ps(floors, ends, _MM_SHUFFLE(3, 2, 1, 0));
+    const __m128i cells = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(ranges, _mm_set1_ps(float(-kCellLimit))), _mm_set1_ps(float(kCellLimit))));
+    alignas(16) int32_t values[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), cells);
+    x0 = values[0];
+    y0 = values[1];
+    x1 = values[2];
+    y1 = values[3];
+    return true;
 }
+
+// The four tests at once (min aligned); a NaN fails as it would alone.
+inline bool Overlaps(const float* min, __m128 max) { return _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(min), max)) == 0xF; }
 
 // One run of flat elements at a time. The cells each element covers do not
 // depend on depths, so they are counted first and every cell gets one
@@ -84,8 +110,7 @@ public:
         {
             const CanvasBatchElement& element = elements[i];
             CellBox& box = m_Boxes[size_t(i - first)];
-            box.valid = CellRange(element.rectMin[0], element.rectMin[2], box.x0, box.x1) &&
-                        CellRange(element.rectMin[1], element.rectMin[3], box.y0, box.y1);
+            box.valid = CellRangesOf(element.rectMin, box.x0, box.x1, box.y0, box.y1);
             if (!box.valid)
                 continue;
             minX = std::min(minX, box.x0);
@@ -120,7 +145,8 @@ public:
             start += m_Counts[cell];
             m_Counts[cell] = 0; // from here: the entries filled
         }
-        m_Entries.resize_uninitialized(size_t(total));
+        m_Rects.resize_uninitialized(size_t(total));
+        m_Keys.resize_uninitialized(size_t(total));
 
         for (int i = first; i < end; ++i)
         {
@@ -129,18 +155,29 @@ public:
             int relative = 0;
             if (box.valid)
             {
+                const __m128 maxForm = _mm_loadu_ps(element.rectMax);
                 for (int y = box.y0; y <= box.y1; ++y)
                     for (int x = box.x0; x <= box.x1; ++x)
                     {
                         const size_t cell = size_t(y * columns + x);
-                        const Entry* entry = m_Entries.data() + m_Starts[cell];
-                        const Entry* const last = entry + m_Counts[cell];
+                        const size_t from = size_t(m_Starts[cell]);
+                        const size_t to = from + size_t(m_Counts[cell]);
                         // The first of the deepest overlapping entries: the
-                        // greatest key, 0 for none, a maximum without a
-                        // branch per entry.
+                        // greatest key, 0 for none. The key is masked rather
+                        // than chosen, so no branch follows the overlaps
+                        // (about half of them miss), and two maxima run side
+                        // by side, so each entry waits on only half the chain.
                         uint64_t best = 0;
-                        for (; entry != last; ++entry)
-                            best = std::max(best, Overlaps(entry->rectMin, element.rectMax) ? entry->key : 0);
+                        uint64_t other = 0;
+                        size_t n = from;
+                        for (; n + 1 < to; n += 2)
+                        {
+                            best = std::max(best, m_Keys[n] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n].value, maxForm))));
+                            other = std::max(other, m_Keys[n + 1] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n + 1].value, maxForm))));
+                        }
+                        if (n < to)
+                            best = std::max(best, m_Keys[n] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n].value, maxForm))));
+                        best = std::max(best, other);
                         if (best != 0)
                         {
                             const int32_t bestDepth = int32_t(best >> 32) - 1;
@@ -153,9 +190,9 @@ public:
                     for (int x = box.x0; x <= box.x1; ++x)
                     {
                         const size_t cell = size_t(y * columns + x);
-                        Entry& entry = m_Entries[size_t(m_Starts[cell] + m_Counts[cell]++)];
-                        std::copy(element.rectMin, element.rectMin + 4, entry.rectMin);
-                        entry.key = key;
+                        const size_t n = size_t(m_Starts[cell] + m_Counts[cell]++);
+                        std::copy(element.rectMin, element.rectMin + 4, m_Rects[n].value);
+                        m_Keys[n] = key;
                     }
             }
             const int32_t depth = base + relative;
@@ -165,12 +202,12 @@ public:
     }
 
 private:
-    // The key orders entries by depth, then by position backwards:
-    // (depth + 1) << 32 | (0xFFFFFFFF - position).
-    struct Entry
+    // An entry is a min-form rect and a key, kept in two arrays so that
+    // every rect is one aligned load. The key orders entries by depth, then
+    // by position backwards: (depth + 1) << 32 | (0xFFFFFFFF - position).
+    struct alignas(16) EntryRect
     {
-        float rectMin[4];
-        uint64_t key;
+        float value[4];
     };
     struct CellBox
     {
@@ -180,7 +217,8 @@ private:
     dynamic_array<int32_t> m_Counts{kMemTempAlloc};
     dynamic_array<int32_t> m_Starts{kMemTempAlloc};
     dynamic_array<CellBox> m_Boxes{kMemTempAlloc};
-    dynamic_array<Entry> m_Entries{kMemTempAlloc};
+    dynamic_array<EntryRect> m_Rects{kMemTempAlloc};
+    dynamic_array<uint64_t> m_Keys{kMemTempAlloc};
 };
 
 // The build's tint through 8 bits, in the active colour space: the same for
@@ -383,6 +421,96 @@ void ComputeCanvasSortKeys(const CanvasBatchElement* elements, int count, Canvas
     }
 }
 
+namespace canvasbatching
+{
+// Bits that hold every value of [0, range].
+inline int BitsFor(uint64_t range)
+{
+    int bits = 0;
+    while (bits < 64 && (range >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
+// Keys whose index is their position, packed into one 64-bit word each when
+// the spans of depth, material and texture and the count fit: each field
+// less its least value keeps its order, so the words sort as the keys do and
+// the low bits give the position back. False when they do not fit.
+bool SortPackedOrder(const CanvasSortKey* keys, int count, int32_t* positions)
+{
+    int32_t minDepth = keys[0].depth, maxDepth = keys[0].depth;
+    int32_t minMaterial = keys[0].material, maxMaterial = keys[0].material;
+    uint32_t minTexture = keys[0].texture, maxTexture = keys[0].texture;
+    for (int i = 1; i < count; ++i)
+    {
+        const CanvasSortKey& k = keys[i];
+        minDepth = std::min(minDepth, k.depth);
+        maxDepth = std::max(maxDepth, k.depth);
+        minMaterial = std::min(minMaterial, k.material);
+        maxMaterial = std::max(maxMaterial, k.material);
+        minTexture = std::min(minTexture, k.texture);
+        maxTexture = std::max(maxTexture, k.texture);
+    }
+    const int indexBits = BitsFor(uint64_t(count - 1));
+    const int textureBits = BitsFor(uint64_t(maxTexture - minTexture));
+    const int materialBits = BitsFor(uint64_t(int64_t(maxMaterial) - minMaterial));
+    const int depthBits = BitsFor(uint64_t(int64_t(maxDepth) - minDepth));
+    if (indexBits + textureBits + materialBits + depthBits > 64)
+        return false;
+    const int textureShift = indexBits;
+    const int materialShift = textureShift + textureBits;
+    const int depthShift = materialShift + materialBits;
+    // A shift by 64 (a field of no bits past a full word) is undefined.
+    const auto place = [](uint64_t value, int shift) { return shift < 64 ? value << shift : 0; };
+    dynamic_array<uint64_t> packed(kMemTempAlloc);
+    packed.resize_uninitialized(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const CanvasSortKey& k = keys[i];
+        packed[size_t(i)] = place(uint64_t(int64_t(k.depth) - minDepth), depthShift) |
+                            place(uint64_t(int64_t(k.material) - minMaterial), materialShift) |
+                            place(uint64_t(k.texture - minTexture), textureShift) | uint64_t(i);
+    }
+    // The words are distinct (the index is in them): any sort gives the one
+    // order. Byte by byte from the lowest, over only the bytes used, when
+    // that is fewer passes than a comparison sort takes.
+    const int used = depthShift + depthBits;
+    const int passes = (used + 7) / 8;
+    if (passes <= 4 && count >= 64)
+    {
+        dynamic_array<uint64_t> spare(kMemTempAlloc);
+        spare.resize_uninitialized(size_t(count));
+        uint64_t* from = packed.data();
+        uint64_t* to = spare.data();
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            const int shift = pass * 8;
+            uint32_t starts[256] = {};
+            for (int i = 0; i < count; ++i)
+                ++starts[(from[i] >> shift) & 0xFF];
+            uint32_t sum = 0;
+            for (uint32_t& start : starts)
+            {
+                const uint32_t n = start;
+                start = sum;
+                sum += n;
+            }
+            for (int i = 0; i < count; ++i)
+                to[starts[(from[i] >> shift) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != packed.data())
+            std::copy(from, from + count, packed.data());
+    }
+    else
+        std::sort(packed.begin(), packed.end());
+    const uint64_t indexMask = indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1;
+    for (int i = 0; i < count; ++i)
+        positions[i] = int32_t(packed[size_t(i)] & indexMask);
+    return true;
+}
+} // namespace canvasbatching
+
 void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasBatchElement* output)
 {
     if (count <= 0)
@@ -396,6 +524,7 @@ void SortCanvasBatchElements(const CanvasBatchElement* input, int count, CanvasB
 
 void SortCanvasBatchOrder(const CanvasBatchElement* input, int count, int32_t* positions)
 {
+    using namespace canvasbatching;
     if (count <= 0)
         return;
     // The key as two unsigned words that compare as operator< does (signed
@@ -416,6 +545,8 @@ void SortCanvasBatchOrder(const CanvasBatchElement* input, int count, int32_t* p
     bool numberedInOrder = true;
     for (int i = 0; i < count && numberedInOrder; ++i)
         numberedInOrder = keys[size_t(i)].index == i;
+    if (numberedInOrder && SortPackedOrder(keys.data(), count, positions))
+        return;
     if (numberedInOrder)
     {
         using Key = unsigned __int128;

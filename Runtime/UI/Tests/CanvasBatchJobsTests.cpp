@@ -350,6 +350,34 @@ TEST_F(CanvasBatchJobsTest, RandomFullChannelVerticesMatchAPlainComputation)
     }
 }
 
+// Entries written side by side may be written in any order (ranges on
+// other threads): a fill touches only its own vertices, whatever its
+// count and channels.
+TEST_F(CanvasBatchJobsTest, AFillWritesOnlyItsOwnVertices)
+{
+    const uint32_t channelMixes[] = {0x01 | 0x04 | 0x08, 0x01 | 0x02 | 0x80, 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x80, 0x04};
+    for (const uint32_t channels : channelMixes)
+        for (const uint32_t count : {1u, 2u, 3u, 7u})
+        {
+            SharedMeshData* data = MakeMeshData(count, channels, {});
+            CanvasDrawEntry entry;
+            entry.meshData = data;
+            entry.vertexCount = count;
+            // One guard vertex on either side.
+            std::vector<uint8_t> buffer(size_t(count + 2) * kCanvasVertexStride, 0xCD);
+            FillCanvasVertices(entry, buffer.data() + kCanvasVertexStride, false, false);
+            const auto untouched = [](const uint8_t* from, size_t bytes) {
+                return std::all_of(from, from + bytes, [](uint8_t b) { return b == 0xCD; });
+            };
+            EXPECT_TRUE(untouched(buffer.data(), kCanvasVertexStride)) << "channels " << channels << " count " << count;
+            EXPECT_TRUE(untouched(buffer.data() + size_t(count + 1) * kCanvasVertexStride, kCanvasVertexStride))
+                << "channels " << channels << " count " << count;
+            EXPECT_FALSE(untouched(buffer.data() + size_t(count) * kCanvasVertexStride, kCanvasVertexStride))
+                << "channels " << channels << " count " << count;
+            ReleaseSharedMeshData(data);
+        }
+}
+
 // One conversion is kept from vertex to vertex: each vertex still gets its own colour.
 TEST_F(CanvasBatchJobsTest, ChannelsOfFewerComponentsLeaveTheRestAtZero)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <random>
@@ -280,6 +281,52 @@ TEST_F(CanvasBatchTest, DepthsAndOrderMatchThePlainFormOnRandomScenes)
             SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
             ASSERT_EQ(positions, expectedPositions) << "scene " << scene << " repeat " << repeat;
         }
+    }
+}
+
+// Elements numbered by position whose key fields span from a few values to
+// the whole 32-bit range (so the keys fit one packed word or do not, and
+// sort by bytes or by comparison): positions in key order.
+TEST_F(CanvasBatchTest, NumberedOrderMatchesTheKeyOrderAcrossFieldSpans)
+{
+    struct Case
+    {
+        const char* name;
+        int count;
+        std::vector<int32_t> materials;
+        std::vector<uint32_t> textures;
+        int nonFlatEvery;
+    };
+    const Case cases[] = {
+        {"few elements", 20, {-3, 1, 2}, {11, 12}, 0},
+        {"small spans", 600, {-3, -1, 1, 2}, {11, 12, 13}, 0},
+        {"deep stacks", 700, {1, 2}, {11}, 3},
+        {"textures across the range", 400, {1, 2}, {0, 7, 0xFFFFFFFFu}, 0},
+        {"materials across the range", 400, {INT32_MIN, -1, 0, INT32_MAX}, {11, 12}, 0},
+        {"every field wide", 300, {INT32_MIN, INT32_MAX}, {0, 0xFFFFFFFFu}, 2},
+    };
+    std::mt19937 random(91);
+    for (const Case& c : cases)
+    {
+        std::vector<CanvasBatchElement> elements;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const float x = float(int(random() % 41) - 20) * 10.0f, y = float(int(random() % 41) - 20) * 10.0f;
+            const float w = float(random() % 20) * 10.0f, h = float(random() % 20) * 10.0f;
+            CanvasBatchElement e =
+                Box(x, y, x + w, y + h, c.materials[random() % c.materials.size()], TextureID(c.textures[random() % c.textures.size()]));
+            e.flat = c.nonFlatEvery == 0 || random() % uint32_t(c.nonFlatEvery) != 0;
+            elements.push_back(e);
+        }
+        Number(elements);
+        std::vector<CanvasSortKey> keys(elements.size());
+        ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+        std::vector<int32_t> expected(elements.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        std::vector<int32_t> positions(elements.size(), -1);
+        SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
+        EXPECT_EQ(positions, expected) << c.name;
     }
 }
 

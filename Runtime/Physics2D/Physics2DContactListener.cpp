@@ -346,9 +346,10 @@ void Physics2DContactListener::DispatchMessages()
         case kPhysics2DContactTouching:
         {
             record.enterReported = true;
-            const bool bothAsleep = record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
+            // Without receivers the rigidbodies need not be read at all.
+            const bool bothAsleep = queue && record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
                                     record.rigidbodyB != nullptr && Asleep(record.rigidbodyA) && Asleep(record.rigidbodyB);
-            if (!bothAsleep && queue)
+            if (queue && !bothAsleep)
                 m_Queue.push_back(record);
             record.state = kPhysics2DContactTouching;
             break;

@@ -232,7 +232,7 @@ class Physics2DContactListener final : public b2ContactListener
 {
 public:
     Physics2DContactListener();
-    // Contacts keep pointers into this listener's table.
+    // Contacts keep pointers to this listener's record entries.
     Physics2DContactListener(const Physics2DContactListener&) = delete;
     Physics2DContactListener& operator=(const Physics2DContactListener&) = delete;
 
@@ -284,7 +284,8 @@ private:
     // Kept apart from the table, in blocks that never move, so that the
     // table stays small to walk and a contact can keep a pointer to its
     // record; a free entry's key is the empty one.
-    struct RecordEntry
+    // Two whole cache lines each.
+    struct alignas(64) RecordEntry
     {
         Physics2DContactRecord record;
         uint32_t positions[kMembershipCount];

@@ -1,3 +1,4 @@
+#include <memory>
 #include <vector>
 
 #include "Runtime/Physics2D/Collider2D.h"
@@ -42,6 +43,15 @@ const b2Body* VelocityBody(const Rigidbody2D* rigidbody)
     return rigidbody != nullptr && rigidbody->GetBody() != nullptr ? rigidbody->GetBody() : GetGroundBody();
 }
 
+// A body names its rigidbody only while it is that rigidbody's body, so the
+// fixture's body, already at hand, spares reading the rigidbody.
+const b2Body* VelocityBody(const Rigidbody2D* rigidbody, const b2Body* fixtureBody)
+{
+    if (rigidbody != nullptr && fixtureBody->GetUserData() == rigidbody)
+        return fixtureBody;
+    return VelocityBody(rigidbody);
+}
+
 bool Asleep(const Rigidbody2D* rigidbody) { return rigidbody->GetBody() == nullptr || !rigidbody->GetBody()->IsAwake(); }
 
 // Whether any class receives one of the contact messages. Without one every
@@ -63,9 +73,19 @@ bool AnyContactReceiver()
     }
     return false;
 }
+
+constexpr size_t kEntriesPerBlock = 256;
+
+uint32_t NextStamp()
+{
+    static uint32_t last = 0;
+    if (++last == 0)
+        ++last;
+    return last;
+}
 } // namespace
 
-Physics2DContactListener::Physics2DContactListener()
+Physics2DContactListener::Physics2DContactListener() : m_Stamp(NextStamp())
 {
     m_Records.set_empty_key(RecordKey{Physics2DManager::ColliderPair(nullptr, nullptr), 0});
     const auto* allOnes = reinterpret_cast<const Collider2D*>(~uintptr_t(0));
@@ -114,21 +134,63 @@ void Physics2DContactListener::Unlink(const void* object, RecordEntry& entry, Me
         list[position] = moved;
         auto movedEntry = m_Records.find(moved.key);
         if (movedEntry != m_Records.end())
-            movedEntry->second.positions[moved.membership] = position;
+            movedEntry->second->positions[moved.membership] = position;
     }
     list.pop_back();
     if (list.empty())
         m_RecordsByObject.erase(found);
 }
 
+Physics2DContactListener::RecordEntry* Physics2DContactListener::AcquireEntry(const RecordKey& key)
+{
+    if (m_FreeEntries.empty())
+    {
+        m_EntryBlocks.push_back(std::make_unique<RecordEntry[]>(kEntriesPerBlock));
+        RecordEntry* block = m_EntryBlocks.back().get();
+        // Taken from the back: the block's first entry goes first.
+        for (size_t i = kEntriesPerBlock; i-- > 0;)
+        {
+            block[i].key = RecordKey{Physics2DManager::ColliderPair(nullptr, nullptr), 0};
+            m_FreeEntries.push_back(&block[i]);
+        }
+    }
+    RecordEntry* entry = m_FreeEntries.back();
+    m_FreeEntries.pop_back();
+    entry->key = key;
+    return entry;
+}
+
+void Physics2DContactListener::ReleaseEntry(RecordEntry* entry)
+{
+    *entry = RecordEntry();
+    entry->key = RecordKey{Physics2DManager::ColliderPair(nullptr, nullptr), 0};
+    m_FreeEntries.push_back(entry);
+}
+
 void Physics2DContactListener::EraseRecord(RecordTable::iterator it)
 {
-    RecordEntry& entry = it->second;
+    RecordEntry& entry = *it->second;
     Unlink(it->first.pair.first, entry, kFirstCollider);
     Unlink(it->first.pair.second, entry, kSecondCollider);
     Unlink(entry.record.rigidbodyA, entry, kRigidbodyA);
     Unlink(entry.record.rigidbodyB, entry, kRigidbodyB);
     m_Records.erase(it);
+    ReleaseEntry(&entry);
+}
+
+Physics2DContactListener::RecordEntry* Physics2DContactListener::ContactEntry(b2Contact* contact, const RecordKey& key)
+{
+    auto* noted = static_cast<RecordEntry*>(contact->GetUserData());
+    if (noted != nullptr && contact->GetUserStamp() == m_Stamp && noted->key == key)
+        return noted;
+    auto found = m_Records.find(key);
+    if (found == m_Records.end())
+    {
+        contact->SetUserData(nullptr, 0);
+        return nullptr;
+    }
+    contact->SetUserData(found->second, m_Stamp);
+    return found->second;
 }
 
 void Physics2DContactListener::EraseObjectRecords(const void* object)
@@ -140,14 +202,18 @@ void Physics2DContactListener::EraseObjectRecords(const void* object)
 
 void Physics2DContactListener::BeginContact(b2Contact* contact)
 {
-    Effector2D::BeginContactHook(contact);
+    if (Effector2D::AnyExists())
+        Effector2D::BeginContactHook(contact);
     Collider2D* a = FixtureCollider(contact->GetFixtureA());
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
     const RecordKey key = MakeKey(contact->GetFixtureA(), contact->GetFixtureB());
-    auto inserted = m_Records.insert(std::make_pair(key, RecordEntry()));
-    RecordEntry& entry = inserted.first->second;
+    auto inserted = m_Records.insert(std::make_pair(key, static_cast<RecordEntry*>(nullptr)));
+    if (inserted.second)
+        inserted.first->second = AcquireEntry(key);
+    RecordEntry& entry = *inserted.first->second;
+    contact->SetUserData(&entry, m_Stamp);
     Physics2DContactRecord& record = entry.record;
     int32_t newState = kPhysics2DContactBegan;
     if (inserted.second)
@@ -191,13 +257,13 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(MakeKey(contact->GetFixtureA(), contact->GetFixtureB()));
-    if (found == m_Records.end())
+    RecordEntry* entry = ContactEntry(contact, MakeKey(contact->GetFixtureA(), contact->GetFixtureB()));
+    if (entry == nullptr)
         return;
-    Physics2DContactRecord& record = found->second.record;
+    Physics2DContactRecord& record = entry->record;
     if (contact->IsKeptDisabled())
         contact->SetEnabled(false);
-    else
+    else if (Effector2D::AnyExists())
         Effector2D::PreSolveHook(contact);
     record.enabled = contact->IsEnabled();
     if (!IsLive(record.state) && record.state != kPhysics2DContactRebuilding)
@@ -216,24 +282,25 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
         record.separations[i] = world.separations[i];
     }
     // The record's rigidbodies follow fixture order, as the manifold does.
-    const b2Vec2 vA = PointVelocity(VelocityBody(record.rigidbodyA), world.points[0]);
-    const b2Vec2 vB = PointVelocity(VelocityBody(record.rigidbodyB), world.points[0]);
+    const b2Vec2 vA = PointVelocity(VelocityBody(record.rigidbodyA, fixtureA->GetBody()), world.points[0]);
+    const b2Vec2 vB = PointVelocity(VelocityBody(record.rigidbodyB, fixtureB->GetBody()), world.points[0]);
     record.relativeVelocity = Vector2f(vB.x - vA.x, vB.y - vA.y);
 }
 
 void Physics2DContactListener::EndContact(b2Contact* contact)
 {
-    Effector2D::EndContactHook(contact);
+    if (Effector2D::AnyExists())
+        Effector2D::EndContactHook(contact);
     contact->ClearKeptDisabled();
     contact->SetEnabled(true);
     Collider2D* a = FixtureCollider(contact->GetFixtureA());
     Collider2D* b = FixtureCollider(contact->GetFixtureB());
     if (a == nullptr || b == nullptr || a == b)
         return;
-    auto found = m_Records.find(MakeKey(contact->GetFixtureA(), contact->GetFixtureB()));
-    if (found == m_Records.end())
+    RecordEntry* entry = ContactEntry(contact, MakeKey(contact->GetFixtureA(), contact->GetFixtureB()));
+    if (entry == nullptr)
         return;
-    Physics2DContactRecord& record = found->second.record;
+    Physics2DContactRecord& record = entry->record;
     if (record.touchingCount-- != 1)
         return;
     if (OnActiveObject(record.colliderA) && OnActiveObject(record.colliderB))
@@ -251,7 +318,7 @@ void Physics2DContactListener::DispatchMessages()
     std::vector<RecordKey> erased;
     for (auto& entry : m_Records)
     {
-        Physics2DContactRecord& record = entry.second.record;
+        Physics2DContactRecord& record = entry.second->record;
         if (record.state == kPhysics2DContactRebuilding)
             record.state = kPhysics2DContactEnded;
         switch (record.state)
@@ -279,9 +346,10 @@ void Physics2DContactListener::DispatchMessages()
         case kPhysics2DContactTouching:
         {
             record.enterReported = true;
-            const bool bothAsleep = record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
+            // Without receivers the rigidbodies need not be read at all.
+            const bool bothAsleep = queue && record.state == kPhysics2DContactTouching && record.rigidbodyA != nullptr &&
                                     record.rigidbodyB != nullptr && Asleep(record.rigidbodyA) && Asleep(record.rigidbodyB);
-            if (!bothAsleep && queue)
+            if (queue && !bothAsleep)
                 m_Queue.push_back(record);
             record.state = kPhysics2DContactTouching;
             break;
@@ -338,7 +406,7 @@ const Physics2DContactRecord* Physics2DContactListener::FindRecord(const Collide
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
     auto found = m_Records.find(MakeKey(a, b));
-    return found == m_Records.end() ? nullptr : &found->second.record;
+    return found == m_Records.end() ? nullptr : &found->second->record;
 }
 
 bool Physics2DContactListener::IsTouching(const Collider2D* a, const Collider2D* b) const
@@ -363,7 +431,7 @@ bool Physics2DContactListener::IsTouchingLayers(const Collider2D* collider, int 
         auto found = m_Records.find(listed.key);
         if (found == m_Records.end())
             continue;
-        const Physics2DContactRecord& record = found->second.record;
+        const Physics2DContactRecord& record = found->second->record;
         if (!record.enabled || !IsLive(record.state))
             continue;
         if ((record.colliderA == collider && inMask(record.colliderB)) || (record.colliderB == collider && inMask(record.colliderA)))
@@ -379,8 +447,8 @@ void Physics2DContactListener::SetColliderContactsState(const Collider2D* collid
         for (const ListedRecord& listed : keys->second)
         {
             auto found = m_Records.find(listed.key);
-            if (found != m_Records.end() && found->second.record.state != kPhysics2DContactDead)
-                found->second.record.state = state;
+            if (found != m_Records.end() && found->second->record.state != kPhysics2DContactDead)
+                found->second->record.state = state;
         }
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))

@@ -14,6 +14,7 @@
 // context or no world every operation here does nothing.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -231,6 +232,9 @@ class Physics2DContactListener final : public b2ContactListener
 {
 public:
     Physics2DContactListener();
+    // Contacts keep pointers to this listener's record entries.
+    Physics2DContactListener(const Physics2DContactListener&) = delete;
+    Physics2DContactListener& operator=(const Physics2DContactListener&) = delete;
 
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
@@ -277,25 +281,41 @@ private:
         kRigidbodyB,
         kMembershipCount
     };
-    struct RecordEntry
+    // Kept apart from the table, in blocks that never move, so that the
+    // table stays small to walk and a contact can keep a pointer to its
+    // record; a free entry's key is the empty one.
+    // Two whole cache lines each.
+    struct alignas(64) RecordEntry
     {
         Physics2DContactRecord record;
         uint32_t positions[kMembershipCount];
+        RecordKey key;
     };
     struct ListedRecord
     {
         RecordKey key;
         Membership membership;
     };
-    using RecordTable = dense_hash_map<RecordKey, RecordEntry, RecordKeyHash, std::equal_to<RecordKey>, MemLabelIdentifier::kMemPhysics2D>;
+    using RecordTable = dense_hash_map<RecordKey, RecordEntry*, RecordKeyHash, std::equal_to<RecordKey>, MemLabelIdentifier::kMemPhysics2D>;
 
     void Link(const void* object, const RecordKey& key, RecordEntry& entry, Membership membership);
     void Unlink(const void* object, RecordEntry& entry, Membership membership);
     void EraseRecord(RecordTable::iterator it);
+    // The contact's record through the entry the contact noted while it
+    // still holds the key, else found and noted again. Null when the pair
+    // has no record.
+    RecordEntry* ContactEntry(b2Contact* contact, const RecordKey& key);
+    RecordEntry* AcquireEntry(const RecordKey& key);
+    void ReleaseEntry(RecordEntry* entry);
     // Erases every record the object's list names.
     void EraseObjectRecords(const void* object);
 
     RecordTable m_Records;
+    std::vector<std::unique_ptr<RecordEntry[]>> m_EntryBlocks;
+    std::vector<RecordEntry*> m_FreeEntries;
+    // Unique across listeners and never 0, so that a contact's note is
+    // trusted only by the listener that wrote it.
+    uint32_t m_Stamp;
     // Each collider's and rigidbody's records, so that removing an object's
     // contacts costs only its own; an entry is removed by moving the list's
     // last one into its place.

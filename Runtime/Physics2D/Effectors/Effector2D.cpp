@@ -43,10 +43,13 @@ Effector2DContact MakeRecord(b2Contact* contact, bool ownIsA)
 }
 } // namespace
 
-Effector2D::Effector2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+std::atomic<int> Effector2D::s_Count{0};
+
+Effector2D::Effector2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) { ++s_Count; }
 
 Effector2D::~Effector2D()
 {
+    --s_Count;
     Physics2DStepEffector::RemoveFromList();
     for (Collider2D* user : m_Users)
         user->m_Effector = nullptr;

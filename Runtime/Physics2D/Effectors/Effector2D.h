@@ -7,6 +7,7 @@
 // step while it keeps contacts. Effectors that need contacts keep one record
 // per current contact, also while disabled.
 // Threading: main thread only; the hooks run inside the world step.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -95,6 +96,9 @@ public:
     // Both enabled and each admitted by the other's effector.
     static bool CollidersPassMasks(const Collider2D& a, const Collider2D& b);
 
+    // False while no effector exists: then no collider names one and the
+    // hooks below have nothing to do.
+    static bool AnyExists() { return s_Count.load(std::memory_order_relaxed) != 0; }
     // The contact listener's hooks, for a contact with a collider used by an effector.
     static void BeginContactHook(b2Contact* contact);
     static void PreSolveHook(b2Contact* contact);
@@ -122,6 +126,8 @@ protected:
     std::vector<Effector2DContact> m_Contacts;
 
 private:
+    // Live effectors, counted in the constructor and destructor.
+    static std::atomic<int> s_Count;
     std::vector<Collider2D*> m_Users;
     bool m_UseColliderMask = true;
     uint32_t m_ColliderMask = 0xFFFFFFFFu;

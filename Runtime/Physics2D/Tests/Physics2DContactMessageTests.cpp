@@ -1,11 +1,14 @@
 // The contact listener's records and the step's collision and trigger
 // messages, checked through receivers installed on every Transform.
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Solver/Dynamics/Contacts/b2Contact.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -351,4 +354,170 @@ TEST_F(Physics2DContactMessageTest, DestroyingRestingBodiesDropsTheirRecordsWith
     s_Receipts.clear();
     Step();
     EXPECT_TRUE(s_Receipts.empty());
+}
+
+namespace
+{
+b2Vec2 BodyPointVelocity(const b2Body* body, const b2Vec2& p)
+{
+    const b2Vec2& v = body->GetLinearVelocity();
+    const b2Vec2& c = body->GetWorldCenter();
+    const float w = body->GetAngularVelocity();
+    return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
+}
+
+// Passes the solver's calls on to the world's listener and, after each,
+// checks the pair's record as a fresh look-up finds it: the listener must
+// have changed that record and no other.
+class RecordCheckingListener final : public b2ContactListener
+{
+public:
+    explicit RecordCheckingListener(Physics2DContactListener& inner) : m_Inner(inner) {}
+
+    void BeginContact(b2Contact* contact) override
+    {
+        m_Inner.BeginContact(contact);
+        Collider2D* a = FixtureCollider(contact->GetFixtureA());
+        Collider2D* b = FixtureCollider(contact->GetFixtureB());
+        const Physics2DContactRecord* record = m_Inner.FindRecord(a, b);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->colliderA == a || record->colliderA == b);
+        EXPECT_GE(record->touchingCount, 1);
+        ++m_Checks;
+    }
+    void EndContact(b2Contact* contact) override
+    {
+        Collider2D* a = FixtureCollider(contact->GetFixtureA());
+        Collider2D* b = FixtureCollider(contact->GetFixtureB());
+        const Physics2DContactRecord* before = m_Inner.FindRecord(a, b);
+        const int32_t count = before != nullptr ? before->touchingCount : 0;
+        m_Inner.EndContact(contact);
+        const Physics2DContactRecord* after = m_Inner.FindRecord(a, b);
+        EXPECT_EQ(after, before) << "no record comes or goes inside the step";
+        if (after != nullptr)
+        {
+            EXPECT_EQ(after->touchingCount, count - 1);
+            ++m_Checks;
+        }
+    }
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override
+    {
+        m_Inner.PreSolve(contact, oldManifold);
+        const Physics2DContactRecord* record =
+            m_Inner.FindRecord(FixtureCollider(contact->GetFixtureA()), FixtureCollider(contact->GetFixtureB()));
+        if (record == nullptr || (record->state != kPhysics2DContactBegan && record->state != kPhysics2DContactTouching))
+            return;
+        EXPECT_EQ(record->enabled, contact->IsEnabled());
+        b2WorldManifold world;
+        contact->GetWorldManifold(&world);
+        ASSERT_EQ(record->pointCount, contact->GetManifold()->pointCount);
+        EXPECT_EQ(record->normal, Vector2f(world.normal.x, world.normal.y));
+        EXPECT_EQ(record->points[0], Vector2f(world.points[0].x, world.points[0].y));
+        // From the record's rigidbodies' own bodies, the ground's without one.
+        const auto bodyOf = [](const Rigidbody2D* rigidbody) {
+            return rigidbody != nullptr && rigidbody->GetBody() != nullptr ? rigidbody->GetBody() : GetGroundBody();
+        };
+        const b2Vec2 vA = BodyPointVelocity(bodyOf(record->rigidbodyA), world.points[0]);
+        const b2Vec2 vB = BodyPointVelocity(bodyOf(record->rigidbodyB), world.points[0]);
+        EXPECT_EQ(record->relativeVelocity, Vector2f(vB.x - vA.x, vB.y - vA.y));
+        ++m_Checks;
+    }
+
+    int GetChecks() const { return m_Checks; }
+
+private:
+    Physics2DContactListener& m_Inner;
+    int m_Checks = 0;
+};
+} // namespace
+
+// Random piles where contacts begin and end, records go with destroyed
+// bodies (some deactivated by their own enter message, in the dispatch) and
+// their entries are used again by new pairs, and the table grows past
+// several sizes: every solver call must reach the same record as a look-up
+// by the colliders.
+TEST_F(Physics2DContactMessageTest, EverySolverCallReachesTheRecordALookUpFinds)
+{
+    for (const unsigned seed : {1u, 7u, 23u})
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        m_FloorObject = &MakeObject("Floor");
+        m_Floor = &AddBoxCollider(*m_FloorObject, Vector2f(40, 1));
+        std::vector<Velka::GameObject*> crates;
+        const auto addCrate = [&] {
+            Velka::GameObject& crate = MakeObject("Crate", Vector3f(uniform(-6, 6), uniform(1, 30), 0));
+            // Every fifth stands still in the air: contacts without a rigidbody on one side.
+            if (crates.size() % 5 != 4)
+                AddBody(crate);
+            AddBoxCollider(crate, Vector2f(uniform(0.3f, 1.5f), uniform(0.3f, 1.5f)));
+            crates.push_back(&crate);
+        };
+        const auto take = [&crates](size_t index) {
+            Velka::GameObject* crate = crates[index];
+            crates.erase(crates.begin() + std::ptrdiff_t(index));
+            return crate;
+        };
+        for (int i = 0; i < 300; ++i)
+            addCrate();
+        RecordCheckingListener checking(Listener());
+        World().SetContactListener(&checking);
+        int deactivated = 0;
+        s_OnReceipt = [&](const Receipt& receipt) {
+            const bool crate = std::find(crates.begin(), crates.end(), receipt.receiver) != crates.end();
+            if (receipt.message == kCollisionEnter2D.m_MessageNumber && crate && receipt.receiver->IsActive() && random() % 40 == 0)
+            {
+                receipt.receiver->SetSelfActive(false);
+                ++deactivated;
+            }
+        };
+        size_t mostRecords = 0;
+        for (int step = 0; step < 150; ++step)
+        {
+            Step();
+            mostRecords = std::max(mostRecords, Listener().GetRecordCount());
+            switch (random() % 4)
+            {
+            case 0:
+                if (!crates.empty())
+                    DestroyObjectHighLevel(take(random() % crates.size()));
+                break;
+            case 1:
+                if (!crates.empty())
+                    if (Rigidbody2D* body = crates[random() % crates.size()]->QueryComponent<Rigidbody2D>())
+                        DestroyObjectHighLevel(body);
+                break;
+            case 2:
+                if (!crates.empty())
+                {
+                    Velka::GameObject& crate = *crates[random() % crates.size()];
+                    if (!crate.IsActive())
+                        crate.SetSelfActive(true);
+                    else
+                    {
+                        auto* box = crate.QueryComponent<BoxCollider2D>();
+                        box->SetEnabled(!box->GetEnabled());
+                    }
+                }
+                break;
+            default:
+                for (int i = 0; i < 3; ++i)
+                    addCrate();
+                break;
+            }
+        }
+        s_OnReceipt = nullptr;
+        World().SetContactListener(&Listener());
+        EXPECT_GT(checking.GetChecks(), 10000);
+        EXPECT_GT(deactivated, 0);
+        EXPECT_GT(mostRecords, 256u) << "the table grew through several sizes";
+        for (Velka::GameObject* crate : crates)
+            DestroyObjectHighLevel(crate);
+        DestroyObjectHighLevel(m_FloorObject);
+        m_FloorObject = nullptr;
+        EXPECT_EQ(Listener().GetRecordCount(), 0u);
+        Step();
+        s_Receipts.clear();
+    }
 }

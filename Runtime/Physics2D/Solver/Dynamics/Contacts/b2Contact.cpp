@@ -98,6 +98,8 @@ b2Contact::b2Contact(b2Fixture* fA, int32_t indexA, b2Fixture* fB, int32_t index
     m_friction = b2MixFriction(m_fixtureA->m_friction, m_fixtureB->m_friction);
     m_restitution = b2MixRestitution(m_fixtureA->m_restitution, m_fixtureB->m_restitution);
     m_tangentSpeed = 0.0f;
+    m_userData = nullptr;
+    m_userStamp = 0;
 }
 
 void b2Contact::ResetFriction() { m_friction = b2MixFriction(m_fixtureA->m_friction, m_fixtureB->m_friction); }

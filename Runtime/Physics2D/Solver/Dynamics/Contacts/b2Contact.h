@@ -108,8 +108,19 @@ public:
     void ResetRestitution();
     void SetTangentSpeed(float speed) { m_tangentSpeed = speed; }
     float GetTangentSpeed() const { return m_tangentSpeed; }
+    // The listener's own note about the contact, with a stamp it chooses;
+    // both start at zero and the solver never reads them.
+    void* GetUserData() const { return m_userData; }
+    uint32_t GetUserStamp() const { return m_userStamp; }
+    void SetUserData(void* data, uint32_t stamp)
+    {
+        m_userData = data;
+        m_userStamp = stamp;
+    }
 
     uint32_t m_flags;
+    // Beside the flags, where the alignment leaves room.
+    uint32_t m_userStamp;
     b2Contact* m_prev;
     b2Contact* m_next;
     b2ContactEdge m_nodeA;
@@ -124,6 +135,7 @@ public:
     float m_friction;
     float m_restitution;
     float m_tangentSpeed;
+    void* m_userData;
 
 protected:
     b2Contact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB);

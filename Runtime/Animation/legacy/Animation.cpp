@@ -276,9 +276,9 @@ void Animation::DropQueueEntriesOf(const AnimationState& state)
                   m_Queue.end());
 }
 
-bool Animation::IsStateGone(const AnimationState& state) const
+bool Animation::IsStateRemoved(const AnimationState& state) const
 {
-    return !m_RemovedStates.empty() && std::find(m_RemovedStates.begin(), m_RemovedStates.end(), &state) != m_RemovedStates.end();
+    return std::find(m_RemovedStates.begin(), m_RemovedStates.end(), &state) != m_RemovedStates.end();
 }
 
 bool Animation::HasStateInArray(const AnimationState& state) const
@@ -795,8 +795,9 @@ void Animation::UpdateAnimation(double time)
     }
     if (!m_Queue.empty())
         ProcessQueue(needsSampling);
-    stopped.erase(std::remove_if(stopped.begin(), stopped.end(), [this](AnimationState* s) { return !HasStateInArray(*s); }),
-                  stopped.end());
+    if (!stopped.empty())
+        stopped.erase(std::remove_if(stopped.begin(), stopped.end(), [this](AnimationState* s) { return !HasStateInArray(*s); }),
+                      stopped.end());
     if (!stopped.empty())
     {
         for (AnimationState* state : stopped)

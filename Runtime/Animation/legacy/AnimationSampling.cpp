@@ -21,7 +21,8 @@ namespace legacysampling
 constexpr float kWeightEpsilon = 0.0001f;
 constexpr size_t kStackBytes = 2000;
 
-bool IsBlendActive(const AnimationState& s)
+// Forced inline: the unity build leaves it a call per state otherwise.
+[[gnu::always_inline]] inline bool IsBlendActive(const AnimationState& s)
 {
     return s.GetClip() != nullptr && s.GetEnabled() && s.GetWeight() > kWeightEpsilon && s.GetBlendMode() == 0;
 }
@@ -385,7 +386,12 @@ void SampleMasked(Animation& animation)
             continue;
         if (!computed || mask != weightsMask)
         {
-            CalculateMaskWeights(active, count, weights, mask);
+            // The usual single state: its whole weight, as CalculateWeights
+            // gives it, without the call.
+            if (count == 1)
+                weights[0] = (mask & 1u) != 0 && active[0]->GetWeight() > kWeightEpsilon ? 1.0f : 0.0f;
+            else
+                CalculateMaskWeights(active, count, weights, mask);
             weightsMask = mask;
             computed = true;
         }
@@ -418,15 +424,18 @@ void SampleGeneral(Animation& animation)
     written.Finish();
 }
 
-void SampleAdditive(Animation& animation)
+[[gnu::always_inline]] inline bool IsAdditiveActive(const AnimationState& s)
+{
+    return s.GetBlendMode() == 1 && s.GetClip() != nullptr && s.GetEnabled() && s.GetWeight() > kWeightEpsilon && s.GetCurves() != nullptr;
+}
+
+// Kept out of line so that the check before it stays small.
+[[gnu::noinline]] void SampleAdditiveStates(Animation& animation)
 {
     std::vector<AnimationState*> additive;
     for (AnimationState* s : animation.GetStatesForSampling())
-        if (s->GetBlendMode() == 1 && s->GetClip() != nullptr && s->GetEnabled() && s->GetWeight() > kWeightEpsilon &&
-            s->GetCurves() != nullptr)
+        if (IsAdditiveActive(*s))
             additive.push_back(s);
-    if (additive.empty())
-        return;
     CurveTargetArray& targets = animation.GetBoundCurves();
     for (size_t i = 0; i < targets.Size(); ++i)
     {
@@ -477,7 +486,15 @@ void SampleAdditive(Animation& animation)
     }
 }
 
-void NotifyAffectedRoots(Animation& animation)
+// Most components blend only: no list is made for them.
+[[gnu::always_inline]] inline void SampleAdditive(Animation& animation)
+{
+    const Animation::States& states = animation.GetStatesForSampling();
+    if (std::any_of(states.begin(), states.end(), [](const AnimationState* s) { return IsAdditiveActive(*s); }))
+        SampleAdditiveStates(animation);
+}
+
+[[gnu::always_inline]] inline void NotifyAffectedRoots(Animation& animation)
 {
     const uint32_t mask = animation.GetTransformChangedMask() | (animation.GetAnimatePhysics() ? 0x10u : 0u);
     for (Transform* root : animation.GetAffectedRoots())

@@ -386,16 +386,73 @@ void SampleMasked(Animation& animation)
             continue;
         if (!computed || mask != weightsMask)
         {
-            // The usual single state: its whole weight, as CalculateWeights
-            // gives it, without the call.
-            if (count == 1)
-                weights[0] = (mask & 1u) != 0 && active[0]->GetWeight() > kWeightEpsilon ? 1.0f : 0.0f;
-            else
-                CalculateMaskWeights(active, count, weights, mask);
+            CalculateMaskWeights(active, count, weights, mask);
             weightsMask = mask;
             computed = true;
         }
         SampleMaskedTarget(target, i, active, count, mask, weights, written);
+    }
+    written.Finish();
+}
+
+// The usual single blending state: SampleMaskedTarget's sums of one term,
+// with no loop over states. The sums start at zero, so the rotation's sign
+// test sees a zero dot product unless the value is not finite.
+void SampleSingle(Animation& animation)
+{
+    CurveTargetArray& targets = animation.GetBoundCurves();
+    AnimationState* const* active = animation.GetActiveStates();
+    const AnimationState& state = *active[0];
+    // CalculateWeights' answer for one state.
+    const float weight = state.GetWeight() > kWeightEpsilon ? 1.0f : 0.0f;
+    const float t = state.GetWrappedTime();
+    AnimationCurve* const* curves = state.GetCurves();
+    WrittenObjects written;
+    for (size_t i = 0; i < targets.Size(); ++i)
+    {
+        const CurveTarget& target = targets[i];
+        if (target.stateMask == 0 || target.Kind() == kTargetNone || target.targetObject == nullptr)
+            continue;
+        switch (target.Kind())
+        {
+        case kTargetLocalRotation:
+        {
+            const Quaternionf v = reinterpret_cast<const AnimationCurveQuat*>(curves[i])->EvaluateClamp(t);
+            float x = v.x, y = v.y, z = v.z, w = v.w;
+            SeparateLanes(x, y, z, w);
+            const float dot = 0.0f * x + 0.0f * y + 0.0f * z + 0.0f * w;
+            const float s = dot >= 0.0f ? weight : -weight;
+            const float r0 = 0.0f + s * x, r1 = 0.0f + s * y, r2 = 0.0f + s * z, r3 = 0.0f + s * w;
+            // With the whole weight the sums are ±v, whose squares are v's:
+            // the length need not wait for the sign test.
+            const float length =
+                weight == 1.0f ? std::sqrt(x * x + y * y + z * z + w * w) : std::sqrt(r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3);
+            Quaternionf q(0, 0, 0, 1);
+            if (length >= 0.00001f)
+            {
+                const float inverse = 1.0f / length;
+                q = Quaternionf(r0 * inverse, r1 * inverse, r2 * inverse, r3 * inverse);
+            }
+            static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(q);
+            break;
+        }
+        case kTargetLocalPosition:
+        case kTargetLocalScale:
+        {
+            const Vector3f v = reinterpret_cast<const AnimationCurveVec3*>(curves[i])->EvaluateClamp(t);
+            const Vector3f blended(0.0f + v.x * weight, 0.0f + v.y * weight, 0.0f + v.z * weight);
+            auto* transform = static_cast<Transform*>(target.targetObject);
+            if (target.Kind() == kTargetLocalPosition)
+                transform->SetLocalPositionWithoutNotification(blended);
+            else
+            {
+                transform->SetLocalScaleWithoutNotification(blended);
+                transform->RecalculateTransformType();
+            }
+            break;
+        }
+        default: SampleMaskedTarget(target, i, active, 1, target.stateMask, &weight, written); break;
+        }
     }
     written.Finish();
 }
@@ -533,6 +590,8 @@ void SampleAnimation(Animation& animation)
         return;
     if (!UpdateActiveStateMasks(animation))
         SampleGeneral(animation);
+    else if (animation.GetActiveStateCount() == 1)
+        SampleSingle(animation);
     else if (animation.GetActiveStateCount() > 0)
         SampleMasked(animation);
     SampleAdditive(animation);

@@ -740,6 +740,10 @@ void Animation::UpdateAnimation(double time)
     // Event methods may destroy this component only later (immediate
     // destruction is refused while they run) but may remove states now.
     ++m_UpdateDepth;
+    // The last sampling's states, from this component's own memory: their
+    // misses need not wait for the state list's block.
+    for (int i = 0; i < m_ActiveStateCount; ++i)
+        __builtin_prefetch(m_ActiveStates[i]);
     // The sampling at the end reads a chain of heap blocks (targets, their
     // transforms, the states' curve arrays); asking for them now lets their
     // misses overlap the state updates instead of following one another.

@@ -104,7 +104,7 @@ void RebuildBindings(Animation& animation)
 
 // A bound target whose object is gone drops every binding. The targets
 // hear their objects' destruction, so no lookup per target is needed.
-void ValidateBoundCurves(Animation& animation)
+[[gnu::always_inline]] inline void ValidateBoundCurves(Animation& animation)
 {
     CurveTargetArray& targets = animation.GetBoundCurves();
     if (!targets.LostTargets())
@@ -117,6 +117,9 @@ bool UpdateActiveStateMasks(Animation& animation)
 {
     Animation::States& states = animation.GetStatesForSampling();
     AnimationState** active = animation.GetActiveStates();
+    // The usual single state, still the one active: the masks stand.
+    if (states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]))
+        return true;
     int count = 0;
     bool changed = false;
     size_t scanned = 0;

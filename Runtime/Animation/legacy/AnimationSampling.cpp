@@ -117,9 +117,6 @@ bool UpdateActiveStateMasks(Animation& animation)
 {
     Animation::States& states = animation.GetStatesForSampling();
     AnimationState** active = animation.GetActiveStates();
-    // The usual single state, still the one active: the masks stand.
-    if (states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]))
-        return true;
     int count = 0;
     bool changed = false;
     size_t scanned = 0;
@@ -591,7 +588,12 @@ void SampleAnimation(Animation& animation)
     }
     if (animation.GetBoundCurves().Size() == 0)
         return;
-    if (!UpdateActiveStateMasks(animation))
+    // The usual single state, still the one active: its masks stand.
+    const Animation::States& states = animation.GetStatesForSampling();
+    AnimationState* const* active = animation.GetActiveStates();
+    if (states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]))
+        SampleSingle(animation);
+    else if (!UpdateActiveStateMasks(animation))
         SampleGeneral(animation);
     else if (animation.GetActiveStateCount() == 1)
         SampleSingle(animation);

@@ -2,6 +2,8 @@
 // rules, the sample after stopping, mixing transforms and the clip hook.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Runtime/Animation/legacy/AnimationState.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Misc/Rand.h"
 #include "TestSupport/LogCapture.h"
 
 // A named namespace: the unity build joins the test files.
@@ -157,6 +160,77 @@ TEST_F(AnimationStateTest, UpdatesAdvanceTimeAndWrapIt)
         EXPECT_NEAR(state.GetWrappedTime(), c.wrapped, 1e-5f);
         state.CleanUp();
     }
+}
+
+// Random looping, ping-pong and clamped states with running fades, stepped
+// with random deltas: time, wrapped time and weight follow, bit for bit, the
+// plain step of each mode (the provisional wrapped time kept while a loop
+// stays in range, else the time wrapped in double precision).
+TEST_F(AnimationStateTest, RandomStepsFollowThePlainStepOfEachModeBitForBit)
+{
+    const float start = 0.25f, stop = 1.75f;
+    AnimationClip* clip = ClipWithRange(start, stop);
+    const int modes[] = {kWrapLoop, kWrapLoop, kWrapPingPong, kWrapClampForever};
+    Rand rand(20270102);
+    for (int round = 0; round < 64; ++round)
+    {
+        const int mode = modes[round % 4];
+        SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(mode));
+        AnimationState state;
+        double now = 3.0;
+        state.Init("s", clip, now, mode, false);
+        state.SetTime(double(start) + double(rand.GetFloat()) * 1.5);
+        // Some states stand still, some run backward.
+        const float speed = round % 8 == 7 ? 0.0f : rand.GetSignedFloat() * 3.0f;
+        state.SetSpeed(speed);
+        state.SetWeight(rand.GetFloat(), false);
+        state.SetWeightTarget(rand.GetFloat(), 0.2f + rand.GetFloat() * 2.0f, false);
+        double time = state.GetTime();
+        float wrapped = state.GetWrappedTime(), weight = state.GetWeight();
+        bool fading = true;
+        for (int step = 0; step < 40; ++step)
+        {
+            const double next = now + double(rand.GetFloat()) * 0.3;
+            const float delta = float(next - now);
+            now = next;
+            const float dt = speed * delta;
+            if (dt != 0.0f)
+            {
+                time += double(dt);
+                const float provisional = wrapped + dt;
+                if (mode == kWrapLoop)
+                {
+                    const double length = double(stop) - double(start), x = time - double(start);
+                    wrapped = provisional >= stop || provisional < start ? float(double(start) + x - std::floor(x / length) * length)
+                                                                         : provisional;
+                }
+                else if (mode == kWrapPingPong)
+                    wrapped = WrapPingPong(float(time), start, stop);
+                else
+                    wrapped = float(std::fmin(std::fmax(time, double(start)), double(stop)));
+            }
+            if (fading)
+            {
+                weight += state.GetFadeSpeed() * delta;
+                const float speedOfFade = state.GetFadeSpeed(), target = state.GetTargetWeight();
+                if ((speedOfFade > 0.0f && weight > target) || (speedOfFade <= 0.0f && weight < target))
+                {
+                    weight = target;
+                    fading = false;
+                }
+            }
+            EXPECT_FALSE(state.UpdateAnimation(now));
+            const double gotTime = state.GetTime();
+            ASSERT_EQ(std::memcmp(&time, &gotTime, sizeof(double)), 0) << "step " << step << ": " << gotTime << " against " << time;
+            const float gotWrapped = state.GetWrappedTime(), gotWeight = state.GetWeight();
+            ASSERT_EQ(std::memcmp(&wrapped, &gotWrapped, sizeof(float)), 0)
+                << "step " << step << ": " << gotWrapped << " against " << wrapped;
+            ASSERT_EQ(std::memcmp(&weight, &gotWeight, sizeof(float)), 0) << "step " << step << ": " << gotWeight << " against " << weight;
+            EXPECT_EQ(state.IsFading(), fading) << "step " << step;
+        }
+        state.CleanUp();
+    }
+    DestroySingleObject(clip);
 }
 
 TEST_F(AnimationStateTest, AnInvalidWrapModeLogsInEveryUpdateAndLeavesTheTimeUnwrapped)

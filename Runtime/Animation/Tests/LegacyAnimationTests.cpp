@@ -361,6 +361,76 @@ TEST_F(LegacyAnimationTest, TheBlendWrittenIsThePlainWeightedSumBitForBit)
     }
 }
 
+// A state blending alone holds the whole pose whatever its weight, as the
+// layer weights give it; at or below the blending threshold it writes nothing.
+TEST_F(LegacyAnimationTest, AStateBlendingAloneWritesItsCurveBitForBitAtAnyWeight)
+{
+    Rand rand(20270101);
+    AnimationClip* clip = NewClip("alone", true, kWrapLoop);
+    QuaternionCurve rotation;
+    Vector3Curve position;
+    rotation.path = "Arm";
+    for (int k = 0; k < 4; ++k)
+    {
+        const float t = 0.4f * float(k);
+        KeyframeTpl<Quaternionf> q(t,
+                                   Quaternionf(rand.GetSignedFloat(), rand.GetSignedFloat(), rand.GetSignedFloat(), rand.GetSignedFloat()));
+        q.inSlope = q.outSlope = Quaternionf(rand.GetSignedFloat(), rand.GetSignedFloat(), rand.GetSignedFloat(), rand.GetSignedFloat());
+        KeyframeTpl<Vector3f> v(t, Vector3f(rand.GetSignedFloat() * 4, rand.GetSignedFloat() * 4, rand.GetSignedFloat() * 4));
+        v.inSlope = v.outSlope = Vector3f(rand.GetSignedFloat(), rand.GetSignedFloat(), rand.GetSignedFloat());
+        rotation.curve.AddKey(q);
+        position.curve.AddKey(v);
+    }
+    clip->GetRotationCurves().push_back(rotation);
+    clip->GetPositionCurves().push_back(position);
+    clip->ClipWasModified();
+    UseClips({clip});
+    const struct
+    {
+        float weight;
+        bool writes;
+    } cases[] = {{1.0f, true}, {0.3f, true}, {2.5f, true}, {0.00011f, true}, {0.0001f, false}, {0.0f, false}};
+    const AnimationCurveQuat& rotationCurve = clip->GetRotationCurves()[0].curve;
+    const AnimationCurveVec3& positionCurve = clip->GetPositionCurves()[0].curve;
+    double now = 0;
+    for (const auto& c : cases)
+    {
+        animation->Play("alone", kStopSameLayer);
+        AnimationState& state = *animation->GetState("alone");
+        state.SetWeight(c.weight, false);
+        const Quaternionf marker(0.0f, 0.0f, 0.6f, 0.8f);
+        ArmT().SetLocalRotation(marker);
+        root->QueryComponentTransform()->SetLocalPosition(Vector3f(7, 7, 7));
+        now += 0.05 + double(rand.GetFloat());
+        animation->UpdateAnimation(now);
+        Quaternionf wantRotation = marker;
+        Vector3f wantPosition(7, 7, 7);
+        if (c.writes)
+        {
+            AnimationState* alone[] = {&state};
+            float w = 0;
+            CalculateMaskWeights(alone, 1, &w, 1u);
+            const float t = state.GetWrappedTime();
+            const Quaternionf q = rotationCurve.EvaluateClamp(t);
+            float r[4] = {0, 0, 0, 0};
+            const float* qv = &q.x;
+            const float sign = 0.0f * q.x + 0.0f * q.y + 0.0f * q.z + 0.0f * q.w >= 0.0f ? w : -w;
+            for (int k = 0; k < 4; ++k)
+                r[k] += sign * qv[k];
+            const float length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
+            wantRotation = Quaternionf(r[0] * (1.0f / length), r[1] * (1.0f / length), r[2] * (1.0f / length), r[3] * (1.0f / length));
+            const Vector3f p = positionCurve.EvaluateClamp(t);
+            wantPosition = Vector3f(0.0f + p.x * w, 0.0f + p.y * w, 0.0f + p.z * w);
+        }
+        const Quaternionf gotRotation = ArmT().GetLocalRotation();
+        const Vector3f gotPosition = root->QueryComponentTransform()->GetLocalPosition();
+        EXPECT_EQ(std::memcmp(&gotRotation, &wantRotation, sizeof(Quaternionf)), 0) << "weight " << c.weight;
+        EXPECT_EQ(std::memcmp(&gotPosition, &wantPosition, sizeof(Vector3f)), 0) << "weight " << c.weight;
+    }
+    animation->SetClips({});
+    DestroySingleObject(clip);
+}
+
 TEST_F(LegacyAnimationTest, OppositeRotationsAddUpInsteadOfCancelling)
 {
     AnimationClip* plus = NewClip("plus");

@@ -276,9 +276,9 @@ void Animation::DropQueueEntriesOf(const AnimationState& state)
                   m_Queue.end());
 }
 
-bool Animation::IsStateGone(const AnimationState& state) const
+bool Animation::IsStateRemoved(const AnimationState& state) const
 {
-    return !m_RemovedStates.empty() && std::find(m_RemovedStates.begin(), m_RemovedStates.end(), &state) != m_RemovedStates.end();
+    return std::find(m_RemovedStates.begin(), m_RemovedStates.end(), &state) != m_RemovedStates.end();
 }
 
 bool Animation::HasStateInArray(const AnimationState& state) const
@@ -740,6 +740,10 @@ void Animation::UpdateAnimation(double time)
     // Event methods may destroy this component only later (immediate
     // destruction is refused while they run) but may remove states now.
     ++m_UpdateDepth;
+    // The last sampling's states, from this component's own memory: their
+    // misses need not wait for the state list's block.
+    for (int i = 0; i < m_ActiveStateCount; ++i)
+        __builtin_prefetch(m_ActiveStates[i]);
     // The sampling at the end reads a chain of heap blocks (targets, their
     // transforms, the states' curve arrays); asking for them now lets their
     // misses overlap the state updates instead of following one another.
@@ -795,8 +799,9 @@ void Animation::UpdateAnimation(double time)
     }
     if (!m_Queue.empty())
         ProcessQueue(needsSampling);
-    stopped.erase(std::remove_if(stopped.begin(), stopped.end(), [this](AnimationState* s) { return !HasStateInArray(*s); }),
-                  stopped.end());
+    if (!stopped.empty())
+        stopped.erase(std::remove_if(stopped.begin(), stopped.end(), [this](AnimationState* s) { return !HasStateInArray(*s); }),
+                      stopped.end());
     if (!stopped.empty())
     {
         for (AnimationState* state : stopped)

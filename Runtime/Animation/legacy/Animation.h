@@ -112,7 +112,7 @@ public:
     // Advances, fires events and samples; the manager's step.
     void UpdateAnimation(double time);
     // A state for which FireEvents must stop: removed or its owner going.
-    bool IsStateGone(const AnimationState& state) const;
+    bool IsStateGone(const AnimationState& state) const { return !m_RemovedStates.empty() && IsStateRemoved(state); }
 
     // Culling.
     bool IsVisible() const { return m_Visible; }
@@ -145,6 +145,7 @@ private:
     void GetRemainingTimes(int layer, float& allRemaining, float& layerRemaining) const;
     void SyncLayers();
     bool HasStateInArray(const AnimationState& state) const;
+    bool IsStateRemoved(const AnimationState& state) const;
     bool AnyStateNeedsSampling() const;
     void FoldStateDirtyBits();
     double CurrentTime() const;

@@ -21,7 +21,8 @@ namespace legacysampling
 constexpr float kWeightEpsilon = 0.0001f;
 constexpr size_t kStackBytes = 2000;
 
-bool IsBlendActive(const AnimationState& s)
+// Forced inline: the unity build leaves it a call per state otherwise.
+[[gnu::always_inline]] inline bool IsBlendActive(const AnimationState& s)
 {
     return s.GetClip() != nullptr && s.GetEnabled() && s.GetWeight() > kWeightEpsilon && s.GetBlendMode() == 0;
 }
@@ -103,7 +104,7 @@ void RebuildBindings(Animation& animation)
 
 // A bound target whose object is gone drops every binding. The targets
 // hear their objects' destruction, so no lookup per target is needed.
-void ValidateBoundCurves(Animation& animation)
+[[gnu::always_inline]] inline void ValidateBoundCurves(Animation& animation)
 {
     CurveTargetArray& targets = animation.GetBoundCurves();
     if (!targets.LostTargets())
@@ -394,6 +395,68 @@ void SampleMasked(Animation& animation)
     written.Finish();
 }
 
+// The usual single blending state: SampleMaskedTarget's sums of one term,
+// with no loop over states. The sums start at zero, so the rotation's sign
+// test sees a zero dot product unless the value is not finite.
+void SampleSingle(Animation& animation)
+{
+    CurveTargetArray& targets = animation.GetBoundCurves();
+    AnimationState* const* active = animation.GetActiveStates();
+    const AnimationState& state = *active[0];
+    // CalculateWeights' answer for one state.
+    const float weight = state.GetWeight() > kWeightEpsilon ? 1.0f : 0.0f;
+    const float t = state.GetWrappedTime();
+    AnimationCurve* const* curves = state.GetCurves();
+    WrittenObjects written;
+    for (size_t i = 0; i < targets.Size(); ++i)
+    {
+        const CurveTarget& target = targets[i];
+        if (target.stateMask == 0 || target.Kind() == kTargetNone || target.targetObject == nullptr)
+            continue;
+        switch (target.Kind())
+        {
+        case kTargetLocalRotation:
+        {
+            const Quaternionf v = reinterpret_cast<const AnimationCurveQuat*>(curves[i])->EvaluateClamp(t);
+            float x = v.x, y = v.y, z = v.z, w = v.w;
+            SeparateLanes(x, y, z, w);
+            const float dot = 0.0f * x + 0.0f * y + 0.0f * z + 0.0f * w;
+            const float s = dot >= 0.0f ? weight : -weight;
+            const float r0 = 0.0f + s * x, r1 = 0.0f + s * y, r2 = 0.0f + s * z, r3 = 0.0f + s * w;
+            // With the whole weight the sums are ±v, whose squares are v's:
+            // the length need not wait for the sign test.
+            const float length =
+                weight == 1.0f ? std::sqrt(x * x + y * y + z * z + w * w) : std::sqrt(r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3);
+            Quaternionf q(0, 0, 0, 1);
+            if (length >= 0.00001f)
+            {
+                const float inverse = 1.0f / length;
+                q = Quaternionf(r0 * inverse, r1 * inverse, r2 * inverse, r3 * inverse);
+            }
+            static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(q);
+            break;
+        }
+        case kTargetLocalPosition:
+        case kTargetLocalScale:
+        {
+            const Vector3f v = reinterpret_cast<const AnimationCurveVec3*>(curves[i])->EvaluateClamp(t);
+            const Vector3f blended(0.0f + v.x * weight, 0.0f + v.y * weight, 0.0f + v.z * weight);
+            auto* transform = static_cast<Transform*>(target.targetObject);
+            if (target.Kind() == kTargetLocalPosition)
+                transform->SetLocalPositionWithoutNotification(blended);
+            else
+            {
+                transform->SetLocalScaleWithoutNotification(blended);
+                transform->RecalculateTransformType();
+            }
+            break;
+        }
+        default: SampleMaskedTarget(target, i, active, 1, target.stateMask, &weight, written); break;
+        }
+    }
+    written.Finish();
+}
+
 void SampleGeneral(Animation& animation)
 {
     CurveTargetArray& targets = animation.GetBoundCurves();
@@ -418,15 +481,18 @@ void SampleGeneral(Animation& animation)
     written.Finish();
 }
 
-void SampleAdditive(Animation& animation)
+[[gnu::always_inline]] inline bool IsAdditiveActive(const AnimationState& s)
+{
+    return s.GetBlendMode() == 1 && s.GetClip() != nullptr && s.GetEnabled() && s.GetWeight() > kWeightEpsilon && s.GetCurves() != nullptr;
+}
+
+// Kept out of line so that the check before it stays small.
+[[gnu::noinline]] void SampleAdditiveStates(Animation& animation)
 {
     std::vector<AnimationState*> additive;
     for (AnimationState* s : animation.GetStatesForSampling())
-        if (s->GetBlendMode() == 1 && s->GetClip() != nullptr && s->GetEnabled() && s->GetWeight() > kWeightEpsilon &&
-            s->GetCurves() != nullptr)
+        if (IsAdditiveActive(*s))
             additive.push_back(s);
-    if (additive.empty())
-        return;
     CurveTargetArray& targets = animation.GetBoundCurves();
     for (size_t i = 0; i < targets.Size(); ++i)
     {
@@ -477,7 +543,15 @@ void SampleAdditive(Animation& animation)
     }
 }
 
-void NotifyAffectedRoots(Animation& animation)
+// Most components blend only: no list is made for them.
+[[gnu::always_inline]] inline void SampleAdditive(Animation& animation)
+{
+    const Animation::States& states = animation.GetStatesForSampling();
+    if (std::any_of(states.begin(), states.end(), [](const AnimationState* s) { return IsAdditiveActive(*s); }))
+        SampleAdditiveStates(animation);
+}
+
+[[gnu::always_inline]] inline void NotifyAffectedRoots(Animation& animation)
 {
     const uint32_t mask = animation.GetTransformChangedMask() | (animation.GetAnimatePhysics() ? 0x10u : 0u);
     for (Transform* root : animation.GetAffectedRoots())
@@ -514,8 +588,15 @@ void SampleAnimation(Animation& animation)
     }
     if (animation.GetBoundCurves().Size() == 0)
         return;
-    if (!UpdateActiveStateMasks(animation))
+    // The usual single state, still the one active: its masks stand.
+    const Animation::States& states = animation.GetStatesForSampling();
+    AnimationState* const* active = animation.GetActiveStates();
+    if (states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]))
+        SampleSingle(animation);
+    else if (!UpdateActiveStateMasks(animation))
         SampleGeneral(animation);
+    else if (animation.GetActiveStateCount() == 1)
+        SampleSingle(animation);
     else if (animation.GetActiveStateCount() > 0)
         SampleMasked(animation);
     SampleAdditive(animation);

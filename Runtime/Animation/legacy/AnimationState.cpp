@@ -238,36 +238,33 @@ void AnimationState::Stop()
     m_Flags |= kEventSeekNeeded;
 }
 
-[[gnu::always_inline]] inline bool AnimationState::StepFading(float delta)
+// The end fade-out of the clamping modes, once the time is within its length
+// of the stop time; true when it ends the state at once.
+bool AnimationState::StepEndFadeOut()
 {
-    bool stopped = false;
-    if (!(m_Flags & kAutoFadeOutBegun) && (m_WrapMode == kWrapDefault || m_WrapMode == kWrapOnce))
+    const float over =
+        m_Speed >= 0.0f ? float(m_Time - double(m_StopTime - m_FadeOutLength)) : float(double(m_StopTime + m_FadeOutLength) - m_Time);
+    if (!(over > 0.0f))
+        return false;
+    SetWeightTarget(0.0f, m_FadeOutLength, true);
+    m_Flags |= kAutoFadeOutBegun;
+    m_Weight += m_FadeSpeed * over;
+    if (m_FadeOutLength == 0.0f || legacystate::ReachedTarget(m_FadeSpeed, m_Weight, m_TargetWeight))
     {
-        const float over =
-            m_Speed >= 0.0f ? float(m_Time - double(m_StopTime - m_FadeOutLength)) : float(double(m_StopTime + m_FadeOutLength) - m_Time);
-        if (over > 0.0f)
+        m_Weight = m_TargetWeight;
+        m_Flags &= ~(kFading | kAutoFadeOutBegun);
+        if (m_Flags & kStopWhenFaded)
         {
-            SetWeightTarget(0.0f, m_FadeOutLength, true);
-            m_Flags |= kAutoFadeOutBegun;
-            m_Weight += m_FadeSpeed * over;
-            if (m_FadeOutLength == 0.0f || legacystate::ReachedTarget(m_FadeSpeed, m_Weight, m_TargetWeight))
-            {
-                m_Weight = m_TargetWeight;
-                m_Flags &= ~(kFading | kAutoFadeOutBegun);
-                if (m_Flags & kStopWhenFaded)
-                {
-                    m_StoppedTime = m_WrappedTime;
-                    Stop();
-                    stopped = true;
-                }
-            }
+            m_StoppedTime = m_WrappedTime;
+            Stop();
+            return true;
         }
     }
-    if (!(m_Flags & kFading))
-        return stopped;
-    m_Weight += m_FadeSpeed * delta;
-    if (!legacystate::ReachedTarget(m_FadeSpeed, m_Weight, m_TargetWeight))
-        return false;
+    return false;
+}
+
+bool AnimationState::FinishFade()
+{
     m_Weight = m_TargetWeight;
     m_Flags &= ~(kFading | kAutoFadeOutBegun);
     if (!(m_Flags & kStopWhenFaded))
@@ -277,7 +274,46 @@ void AnimationState::Stop()
     return true;
 }
 
+// The common step stays small and inline; the rare parts are calls, so the
+// update of a state needs no stack frame.
+[[gnu::always_inline]] inline bool AnimationState::StepFading(float delta)
+{
+    bool stopped = false;
+    if (!(m_Flags & kAutoFadeOutBegun) && (m_WrapMode == kWrapDefault || m_WrapMode == kWrapOnce))
+        stopped = StepEndFadeOut();
+    if (!(m_Flags & kFading))
+        return stopped;
+    m_Weight += m_FadeSpeed * delta;
+    if (!legacystate::ReachedTarget(m_FadeSpeed, m_Weight, m_TargetWeight))
+        return false;
+    return FinishFade();
+}
+
 bool AnimationState::UpdateFading(float delta) { return StepFading(delta); }
+
+void AnimationState::StepTime(double newTime, float dt, Animation* component)
+{
+    const double oldTime = m_Time;
+    m_Time = newTime;
+    const float provisional = m_WrappedTime + dt;
+    float wrapped = provisional;
+    switch (m_WrapMode)
+    {
+    case kWrapLoop:
+        if (provisional >= m_ClipStop || provisional < m_ClipStart)
+            wrapped = float(legacystate::RepeatDouble(newTime, m_ClipStart, m_ClipStop));
+        break;
+    case kWrapOnce:
+    case kWrapClampForever: wrapped = float(std::fmin(std::fmax(newTime, double(m_ClipStart)), double(m_ClipStop))); break;
+    case kWrapDefault: break;
+    case kWrapPingPong: wrapped = WrapPingPong(float(newTime), m_ClipStart, m_ClipStop); break;
+    default: ErrorString("Unknown wrapMode"); break;
+    }
+    if (component != nullptr && (m_Flags & kHasEvents) && m_Clip != nullptr)
+        FireStepEvents(oldTime, newTime, provisional, wrapped, *component);
+    else
+        m_WrappedTime = wrapped;
+}
 
 bool AnimationState::UpdateAnimation(double globalTime, Animation* component)
 {
@@ -286,27 +322,17 @@ bool AnimationState::UpdateAnimation(double globalTime, Animation* component)
     const float dt = m_EffectiveSpeed * delta;
     if (dt != 0.0f)
     {
-        const double oldTime = m_Time;
         const double newTime = m_Time + double(dt);
-        m_Time = newTime;
         const float provisional = m_WrappedTime + dt;
-        float wrapped = provisional;
-        switch (m_WrapMode)
+        // A loop inside its range without events to fire: the usual step.
+        if (m_WrapMode == kWrapLoop && !(provisional >= m_ClipStop || provisional < m_ClipStart) &&
+            (component == nullptr || !(m_Flags & kHasEvents) || m_Clip == nullptr))
         {
-        case kWrapLoop:
-            if (provisional >= m_ClipStop || provisional < m_ClipStart)
-                wrapped = float(legacystate::RepeatDouble(newTime, m_ClipStart, m_ClipStop));
-            break;
-        case kWrapOnce:
-        case kWrapClampForever: wrapped = float(std::fmin(std::fmax(newTime, double(m_ClipStart)), double(m_ClipStop))); break;
-        case kWrapDefault: break;
-        case kWrapPingPong: wrapped = WrapPingPong(float(newTime), m_ClipStart, m_ClipStop); break;
-        default: ErrorString("Unknown wrapMode"); break;
+            m_Time = newTime;
+            m_WrappedTime = provisional;
         }
-        if (component != nullptr && (m_Flags & kHasEvents) && m_Clip != nullptr)
-            FireStepEvents(oldTime, newTime, provisional, wrapped, *component);
         else
-            m_WrappedTime = wrapped;
+            StepTime(newTime, dt, component);
     }
     return StepFading(delta);
 }

@@ -162,6 +162,10 @@ private:
     void UpdateStopTime();
     // UpdateFading's body, inlined into the update step.
     bool StepFading(float delta);
+    [[gnu::noinline]] bool StepEndFadeOut();
+    [[gnu::noinline]] bool FinishFade();
+    // The time step of every mode, with its events.
+    [[gnu::noinline]] void StepTime(double newTime, float dt, Animation* component);
     // The event calls of one step, by wrap mode.
     void FireStepEvents(double oldTime, double newTime, float provisional, float wrapped, Animation& component);
 

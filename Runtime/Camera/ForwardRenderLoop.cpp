@@ -638,7 +638,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             }
             channels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
         }
-        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex);
+        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex, entry.allowsBatching);
         if (baseShadowKeywordsSet)
         {
             ResetShadowKeywords(context);

@@ -480,6 +480,7 @@ void ProcessSceneCullingOutput(CullResults& results)
             record.renderer = renderer;
             record.lodFade = lodFade;
             record.hasOffscreenLights = false;
+            record.layer = uint8_t(node.layer & 31);
         }
     }
 }

@@ -520,7 +520,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         {
             // Its table pointer, and the line after it with the type, lightmap
             // and shadow fields that the draw and the batch read.
-            const char* ahead = reinterpret_cast<const char*>(entries[size_t(records[recordIndex + kRendererAhead].entryIndex)].visibleRenderer->renderer);
+            const char* ahead =
+                reinterpret_cast<const char*>(entries[size_t(records[recordIndex + kRendererAhead].entryIndex)].visibleRenderer->renderer);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }

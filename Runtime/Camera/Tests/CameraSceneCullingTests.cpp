@@ -185,3 +185,35 @@ TEST_F(CameraSceneCullingTest, ARendererMovedSinceTheLastCullIsCulledWhereItNowS
         Renderer::UpdateAllRenderersInternal(true);
     }
 }
+
+// The culled record carries the layer culling tested, so the light lists need
+// not ask the game object: it is the renderer's own, before and after a change.
+TEST_F(CameraSceneCullingTest, CulledRecordsCarryTheRenderersLayer)
+{
+    const int layers[] = {0, 5, 31, 12};
+    std::vector<TestRenderer*> renderers;
+    for (int i = 0; i < 4; ++i)
+    {
+        TestRenderer* r = NewRenderer(("r" + std::to_string(i)).c_str(), Vector3f(float(i) - 1.5f, 0, 10));
+        g_Labels[r] = LabelOf(r->GetGameObject());
+        r->GetGameObject().SetLayer(layers[i]);
+        renderers.push_back(r);
+    }
+    Camera* camera = NewCamera("cam");
+    Renderer::UpdateAllRenderersInternal(true);
+    const auto check = [&] {
+        CullResults results;
+        camera->Cull(results);
+        ASSERT_TRUE(results.isValid);
+        ASSERT_EQ(results.visibleRenderers.size(), renderers.size());
+        for (const VisibleRenderer& v : results.visibleRenderers)
+        {
+            SCOPED_TRACE(LabelOf(*static_cast<Renderer*>(v.renderer)));
+            EXPECT_EQ(int(v.layer), v.renderer->GetLayer());
+        }
+    };
+    check();
+    renderers[1]->GetGameObject().SetLayer(7);
+    renderers[2]->GetGameObject().SetLayer(0);
+    check();
+}

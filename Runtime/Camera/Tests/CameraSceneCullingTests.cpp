@@ -217,3 +217,32 @@ TEST_F(CameraSceneCullingTest, CulledRecordsCarryTheRenderersLayer)
     renderers[2]->GetGameObject().SetLayer(0);
     check();
 }
+
+// Culling sorts renderers into the per-type lists by the type their node
+// keeps; a node that does not know it asks the renderer, to the same lists.
+TEST_F(CameraSceneCullingTest, TheNodesRendererTypeSortsAsTheRenderersOwn)
+{
+    std::vector<TestRenderer*> renderers;
+    for (int i = 0; i < 6; ++i)
+    {
+        TestRenderer* r = NewRenderer(("r" + std::to_string(i)).c_str(), Vector3f(float(i) - 2.5f, 0, 10));
+        g_Labels[r] = LabelOf(r->GetGameObject());
+        renderers.push_back(r);
+    }
+    Camera* camera = NewCamera("cam");
+    Renderer::UpdateAllRenderersInternal(true);
+    for (TestRenderer* r : renderers)
+        EXPECT_EQ(int(Scene().GetRendererNode(r->GetSceneHandle()).rendererType), int(r->GetRendererType()));
+    const auto cull = [&] {
+        g_Callbacks.clear();
+        CullResults results;
+        camera->Cull(results);
+        EXPECT_TRUE(results.isValid);
+        return g_Callbacks;
+    };
+    const std::vector<std::string> known = cull();
+    ASSERT_EQ(known.size(), 2u);
+    for (size_t i = 0; i < renderers.size(); i += 2)
+        Scene().GetRendererNode(renderers[i]->GetSceneHandle()).rendererType = SceneNode::kTypeUnknown;
+    EXPECT_EQ(cull(), known);
+}

@@ -21,7 +21,7 @@ void BatchRenderer::Start(GfxDevice& device)
 }
 
 void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels,
-                        int staticBatchIndex)
+                        int staticBatchIndex, int allowsBatching)
 {
     if (renderer == nullptr || channels == nullptr)
         return;
@@ -33,7 +33,8 @@ void BatchRenderer::Add(BaseRenderer* renderer, const VisibleRenderer& visible, 
         ApplyPropertyBlock();
     }
     // Batching merges vertices by position: bindings that do not read it draw alone.
-    if (!renderer->AllowsBatching() || (channels->sourceMap & (1u << kShaderChannelVertex)) == 0)
+    const bool batches = allowsBatching < 0 ? renderer->AllowsBatching() : allowsBatching != 0;
+    if (!batches || (channels->sourceMap & (1u << kShaderChannelVertex)) == 0)
     {
         Flush();
         DrawOne(Item{renderer, &visible, subMeshIndex}, *channels);

@@ -36,9 +36,11 @@ public:
 
     void Start(GfxDevice& device);
     // staticBatchIndex is the render queue entry's (0: not statically
-    // batched); -1 when the caller does not know it.
+    // batched); -1 when the caller does not know it. allowsBatching is the
+    // renderer's AllowsBatching() taken earlier in the frame (0 or 1); -1
+    // asks the renderer.
     void Add(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels,
-             int staticBatchIndex = -1);
+             int staticBatchIndex = -1, int allowsBatching = -1);
     void RenderSingle(BaseRenderer* renderer, const VisibleRenderer& visible, int subMeshIndex, const ChannelAssigns* channels);
     void Flush();
     // Sends the property block to the device and empties it.

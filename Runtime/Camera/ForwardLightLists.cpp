@@ -50,7 +50,8 @@ void BuildRange(ForwardLightsJobData& data, int job)
             continue;
         }
         const BaseRenderer& renderer = *visible.renderer;
-        const uint32_t layerMask = 1u << (renderer.GetLayer() & 31);
+        const int layer = visible.layer != VisibleRenderer::kLayerUnknown ? visible.layer : renderer.GetLayer();
+        const uint32_t layerMask = 1u << (layer & 31);
         const bool lightmapped = (renderer.GetLightmapIndices().GetStatic() | 1) != (kLightmapIndexReserved | 1) ||
                                  (IsRendererLitByLightProbes(renderer, data.tetrahedralizedProbes, data.anyProbes) && data.renderPath != 0);
         BuildForwardLightsForRenderer(list, *data.lights, visible, layerMask, lightmapped);

@@ -100,6 +100,18 @@ void SetLightmapST(GfxDevice& device, const Vector4f& staticST, const Vector4f& 
     RenderLoopBuiltinVector(device, "velka_DynamicLightmapST") = dynamicST;
 }
 
+// A record without lights over the ambient SH. The light pointers are left
+// as they are: none is read past the counts.
+void ResetForwardLightRecord(ForwardLightRecord& record, const float* ambientSH)
+{
+    std::copy(ambientSH, ambientSH + 27, record.sh);
+    record.mainLight = nullptr;
+    record.pixelLightCount = 0;
+    record.vertexLightCount = 0;
+    record.lastPixelLightFade = 1.0f;
+    record.secondFade = 1.0f;
+}
+
 bool IsLightmapped(LightmapIndices indices)
 {
     const uint16_t s = indices.GetStatic();
@@ -283,8 +295,10 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         GetJobQueue()->WaitForJobGroup(results->forwardLightsFence, false);
 
     const size_t entryCount = entries.size();
+    // Each record is filled where its entry is taken; those of skipped
+    // entries are never read, so the whole array is not cleared first.
     dynamic_array<ForwardLightRecord> lightRecords(kMemTempAlloc);
-    lightRecords.resize_initialized(entryCount);
+    lightRecords.resize_uninitialized(entryCount);
     // Reflection probes: one record per entry too, asked once per renderer.
     const auto getProbeData = lightServices.getRendererReflectionProbeData;
     dynamic_array<ReflectionProbeShaderValues> probeRecords(kMemTempAlloc);
@@ -340,7 +354,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         }
 
         ForwardLightRecord& lights = lightRecords[i];
-        std::copy(std::begin(params.ambientSH), std::end(params.ambientSH), lights.sh);
+        ResetForwardLightRecord(lights, params.ambientSH);
         if (lightServices.buildObjectLightSet != nullptr && results != nullptr)
         {
             ForwardLightParams objectParams = params;
@@ -503,7 +517,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             __builtin_prefetch(&ahead->renderer);
         }
         if (recordIndex + kRendererAhead < recordCount)
-            __builtin_prefetch(entries[size_t(records[recordIndex + kRendererAhead].entryIndex)].visibleRenderer->renderer);
+        {
+            // Its table pointer, and the line after it with the type, lightmap
+            // and shadow fields that the draw and the batch read.
+            const char* ahead =
+                reinterpret_cast<const char*>(entries[size_t(records[recordIndex + kRendererAhead].entryIndex)].visibleRenderer->renderer);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         const RenderPassRecord& record = records[recordIndex];
         const RenderQueueEntry& entry = entries[size_t(record.entryIndex)];
         const ForwardLightRecord& lights = lightRecords[size_t(record.entryIndex)];
@@ -638,7 +659,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             }
             channels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
         }
-        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex);
+        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex, entry.allowsBatching);
         if (baseShadowKeywordsSet)
         {
             ResetShadowKeywords(context);

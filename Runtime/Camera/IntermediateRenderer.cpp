@@ -375,6 +375,7 @@ void IntermediateRenderers::Add(IntermediateRenderer* renderer)
     SceneNode node;
     node.renderer = renderer;
     node.layer = uint32_t(renderer->GetLayer());
+    node.rendererType = uint8_t(renderer->GetRendererType());
     node.pvsHandle = -1;
     m_SceneNodes.push_back(node);
     // Initialize left the bounds final: no refresh to check for.

@@ -123,6 +123,7 @@ void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results)
             entry.materialIndex = uint16_t(m);
             entry.lightmapIndices = renderer->GetLightmapIndices();
             entry.staticBatchIndex = renderer->GetStaticBatchIndex();
+            entry.allowsBatching = renderer->AllowsBatching() ? 1 : 0;
             entry.sortDistance = sortDistance;
             entry.viewDepth = viewDepth;
             entry.visibleRenderer = &visible;

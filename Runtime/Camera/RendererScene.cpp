@@ -78,6 +78,8 @@ int RendererScene::AddRendererInternal(BaseRenderer* renderer, uint32_t layer, c
     SceneNode node;
     node.renderer = renderer;
     node.layer = layer;
+    if (renderer != nullptr)
+        node.rendererType = uint8_t(renderer->GetRendererType());
     m_RendererNodes.push_back(node);
     m_BoundingBoxes.push_back(bounds);
     m_VisibilityBits.push_back(0);

@@ -464,7 +464,8 @@ void ProcessSceneCullingOutput(CullResults& results)
             BaseRenderer* renderer = node.renderer;
             if (node.needsCullCallback)
                 results.willRenderRenderers.push_back(renderer);
-            const int type = renderer->GetRendererType();
+            // From the node: the renderer itself is first read when its transform is copied.
+            const int type = node.rendererType != SceneNode::kTypeUnknown ? int(node.rendererType) : int(renderer->GetRendererType());
             if (type < kRendererTypeCount && typeHasCallbacks[type])
                 results.visibleRenderersByType[type].push_back(renderer);
             float lodFade = 0.0f;
@@ -480,6 +481,7 @@ void ProcessSceneCullingOutput(CullResults& results)
             record.renderer = renderer;
             record.lodFade = lodFade;
             record.hasOffscreenLights = false;
+            record.layer = uint8_t(node.layer & 31);
         }
     }
 }

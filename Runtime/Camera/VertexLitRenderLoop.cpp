@@ -178,7 +178,7 @@ void RenderVertexLitLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entr
                 lightServices.setupVertexLights(lights.count, lights.lights, context);
             channels = entry.material->SetPassFast(record.pass, context, entry.shader, GetPassIndex(record.passFlags));
         }
-        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex);
+        batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex, entry.allowsBatching);
     }
     batch.Flush();
     device.SetViewMatrix(loop.worldToCamera);

@@ -98,7 +98,8 @@ size_t BuildObjectLightSet(dynamic_array<uint8_t>& buffer, const ForwardLightEnt
         const BaseRenderer& r = *renderer.renderer;
         const bool probeLit =
             IsRendererLitByLightProbes(r, (flags & kObjectLightBlendProbesAvailable) != 0, (flags & kObjectLightProxyProbesAvailable) != 0);
-        const uint32_t layerBit = 1u << (r.GetLayer() & 31);
+        const int layer = renderer.layer != VisibleRenderer::kLayerUnknown ? renderer.layer : r.GetLayer();
+        const uint32_t layerBit = 1u << (layer & 31);
         if (lights.hasMainLight && !lights.lights.empty())
         {
             const ActiveLight& m = lights.lights[0];

@@ -323,7 +323,7 @@ void DrawDeferredGeometry(DeferredGeometryPass& pass)
             if (receiver)
                 growBounds();
             if (channels != nullptr)
-                batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex);
+                batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex, entry.allowsBatching);
         }
     }
     batch.Flush();

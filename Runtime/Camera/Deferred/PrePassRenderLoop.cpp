@@ -218,7 +218,7 @@ void RenderPrePassFinal(RenderLoop& loop, const dynamic_array<RenderQueueEntry>&
                 dirty = false;
             }
             if (channels != nullptr)
-                batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex);
+                batch.Add(renderer, visible, entry.subMeshIndex, channels, entry.staticBatchIndex, entry.allowsBatching);
         }
     }
     batch.Flush();

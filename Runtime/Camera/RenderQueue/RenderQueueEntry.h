@@ -2,7 +2,10 @@
 // One (visible renderer, material slot) pair of a render loop's queue. The
 // sub-shader choice and the mirrored flag share one 16-bit word; the two
 // lightmap indices one 32-bit word; the sorting layer and order one 32-bit
-// key compared unsigned. Main thread; lives in the loop's queue for a frame.
+// key compared unsigned. The renderer's batching answer is taken with the
+// entry, while the renderer's fields are in cache anyway, so the draw loop
+// need not reach into the renderer again for it. Main thread; lives in the
+// loop's queue for a frame.
 #include <cstdint>
 
 class Shader;
@@ -43,5 +46,6 @@ struct RenderQueueEntry
     const VisibleRenderer* visibleRenderer = nullptr;
     Shader* shader = nullptr;
     uint16_t distanceSortPriority = 0;
+    int8_t allowsBatching = -1; // BaseRenderer::AllowsBatching() as 0 or 1; -1: not taken
     uint32_t layering = kDefaultGlobalLayeringData;
 };

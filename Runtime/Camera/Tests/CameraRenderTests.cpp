@@ -3,6 +3,7 @@
 // and validity decisions, the queue entries and the callbacks.
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/DepthTextures.h"
@@ -746,6 +747,57 @@ TEST_F(RenderLoopTest, BatchRendererTellsTheMultiDrawWhetherARunMayHoldStaticBat
     batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &position, 0);
     batch.Flush();
     EXPECT_FALSE(static_cast<LoggingRenderer*>(results.visibleRenderers[0].renderer)->m_LastMayHaveStaticBatches);
+}
+
+// The queue entry takes the renderer's batching answer when it is made; the
+// batch given that answer draws as the batch that asks the renderer itself,
+// in random runs of batching and non-batching renderers, channels and types.
+TEST_F(RenderLoopTest, BatchRendererGivenTheEntrysBatchingAnswerDrawsAsWhenItAsks)
+{
+    Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");
+    CullResults results;
+    std::mt19937 random(1013u);
+    for (int i = 0; i < 16; ++i)
+        AddRenderer(results, "r" + std::to_string(i), {MakeMaterial(shader)}, Vector3f(0, 0, 5), random() % 3 != 0,
+                    random() % 4 == 0 ? kRendererSprite : kRendererMesh);
+
+    Camera* camera = NewCamera();
+    RenderLoop& loop = camera->GetRenderLoop();
+    PrepareRenderLoop(loop, false);
+    BuildRenderQueueEntries(loop, results);
+    ASSERT_EQ(loop.opaqueList.size(), results.visibleRenderers.size());
+    for (const RenderQueueEntry& entry : loop.opaqueList)
+        EXPECT_EQ(entry.allowsBatching, entry.visibleRenderer->renderer->AllowsBatching() ? 1 : 0);
+
+    ChannelAssigns position, normal, colourOnly;
+    position.Bind(kShaderChannelVertex, 0);
+    normal.Bind(kShaderChannelVertex, 0);
+    normal.Bind(kShaderChannelNormal, 1);
+    colourOnly.Bind(kShaderChannelColor, 2);
+    const ChannelAssigns* const bindings[] = {&position, &position, &normal, &colourOnly};
+    for (int run = 0; run < 6; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::vector<std::pair<size_t, const ChannelAssigns*>> draws;
+        for (int d = 0; d < 40; ++d)
+            draws.emplace_back(random() % loop.opaqueList.size(), bindings[random() % 4]);
+        const auto drawAll = [&](bool given) {
+            BatchRenderer batch;
+            batch.Start(m_Device);
+            m_Device.ClearLog();
+            for (const auto& [index, channels] : draws)
+            {
+                const RenderQueueEntry& entry = loop.opaqueList[index];
+                const VisibleRenderer& visible = *entry.visibleRenderer;
+                batch.Add(visible.renderer, visible, 0, channels, entry.staticBatchIndex, given ? entry.allowsBatching : -1);
+            }
+            batch.Flush();
+            return m_Device.Lines();
+        };
+        const std::vector<std::string> asked = drawAll(false);
+        EXPECT_EQ(drawAll(true), asked);
+        EXPECT_FALSE(asked.empty());
+    }
 }
 
 TEST_F(RenderLoopTest, BatchRendererDrawsBindingsWithoutPositionsAlone)

@@ -185,3 +185,64 @@ TEST_F(CameraSceneCullingTest, ARendererMovedSinceTheLastCullIsCulledWhereItNowS
         Renderer::UpdateAllRenderersInternal(true);
     }
 }
+
+// The culled record carries the layer culling tested, so the light lists need
+// not ask the game object: it is the renderer's own, before and after a change.
+TEST_F(CameraSceneCullingTest, CulledRecordsCarryTheRenderersLayer)
+{
+    const int layers[] = {0, 5, 31, 12};
+    std::vector<TestRenderer*> renderers;
+    for (int i = 0; i < 4; ++i)
+    {
+        TestRenderer* r = NewRenderer(("r" + std::to_string(i)).c_str(), Vector3f(float(i) - 1.5f, 0, 10));
+        g_Labels[r] = LabelOf(r->GetGameObject());
+        r->GetGameObject().SetLayer(layers[i]);
+        renderers.push_back(r);
+    }
+    Camera* camera = NewCamera("cam");
+    Renderer::UpdateAllRenderersInternal(true);
+    const auto check = [&] {
+        CullResults results;
+        camera->Cull(results);
+        ASSERT_TRUE(results.isValid);
+        ASSERT_EQ(results.visibleRenderers.size(), renderers.size());
+        for (const VisibleRenderer& v : results.visibleRenderers)
+        {
+            SCOPED_TRACE(LabelOf(*static_cast<Renderer*>(v.renderer)));
+            EXPECT_EQ(int(v.layer), v.renderer->GetLayer());
+        }
+    };
+    check();
+    renderers[1]->GetGameObject().SetLayer(7);
+    renderers[2]->GetGameObject().SetLayer(0);
+    check();
+}
+
+// Culling sorts renderers into the per-type lists by the type their node
+// keeps; a node that does not know it asks the renderer, to the same lists.
+TEST_F(CameraSceneCullingTest, TheNodesRendererTypeSortsAsTheRenderersOwn)
+{
+    std::vector<TestRenderer*> renderers;
+    for (int i = 0; i < 6; ++i)
+    {
+        TestRenderer* r = NewRenderer(("r" + std::to_string(i)).c_str(), Vector3f(float(i) - 2.5f, 0, 10));
+        g_Labels[r] = LabelOf(r->GetGameObject());
+        renderers.push_back(r);
+    }
+    Camera* camera = NewCamera("cam");
+    Renderer::UpdateAllRenderersInternal(true);
+    for (TestRenderer* r : renderers)
+        EXPECT_EQ(int(Scene().GetRendererNode(r->GetSceneHandle()).rendererType), int(r->GetRendererType()));
+    const auto cull = [&] {
+        g_Callbacks.clear();
+        CullResults results;
+        camera->Cull(results);
+        EXPECT_TRUE(results.isValid);
+        return g_Callbacks;
+    };
+    const std::vector<std::string> known = cull();
+    ASSERT_EQ(known.size(), 2u);
+    for (size_t i = 0; i < renderers.size(); i += 2)
+        Scene().GetRendererNode(renderers[i]->GetSceneHandle()).rendererType = SceneNode::kTypeUnknown;
+    EXPECT_EQ(cull(), known);
+}

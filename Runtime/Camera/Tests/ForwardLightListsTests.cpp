@@ -1,5 +1,6 @@
 #include <cmath>
 #include <map>
+#include <random>
 
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
@@ -272,6 +273,42 @@ TEST_F(ForwardLightListsTest, MasksLightmapsAndBoundsFilterTheLights)
         std::vector<int> got = lists.indices[0];
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, row.expected);
+    }
+}
+
+// Records from culling carry the layer; those without ask the renderer. In
+// random scenes of layers and light masks both give the same lists.
+TEST_F(ForwardLightListsTest, TheCulledLayerGivesTheListsTheRenderersOwnLayerGives)
+{
+    std::mt19937 random(20270101u);
+    for (int scene = 0; scene < 8; ++scene)
+    {
+        SCOPED_TRACE(scene);
+        std::vector<ActiveLight> all;
+        const int directional = 1 + int(random() % 3), points = int(random() % 4);
+        for (int l = 0; l < directional + points; ++l)
+        {
+            ActiveLight light = l < directional ? Directional(0.5f + float(random() % 8))
+                                                : Point(Vector3f(float(random() % 9) - 4.0f, 0, float(random() % 9) - 4.0f), 4.0f,
+                                                        0.5f + float(random() % 8));
+            light.cullingMask = uint32_t(random()) | uint32_t(random() % 2);
+            all.push_back(light);
+        }
+        const ActiveLights lights = Lights(all, {directional, 0, points, 0, 0});
+        dynamic_array<VisibleRenderer> asking(kMemTempJobAlloc), culled(kMemTempJobAlloc);
+        for (int r = 0; r < 24; ++r)
+        {
+            const int layer = int(random() % 32);
+            asking.push_back(Visible(Vector3f(float(random() % 9) - 4.0f, 0, float(random() % 9) - 4.0f), layer));
+            EXPECT_EQ(asking.back().layer, VisibleRenderer::kLayerUnknown);
+            culled.push_back(asking.back());
+            culled.back().layer = uint8_t(layer);
+        }
+        const Lists expected = Build(1, asking, lights);
+        const Lists got = Build(1, culled, lights);
+        EXPECT_EQ(got.indices, expected.indices);
+        EXPECT_EQ(got.importances, expected.importances);
+        ASSERT_EQ(expected.indices.size(), asking.size());
     }
 }
 

@@ -192,6 +192,36 @@ TEST_F(ObjectLightsTest, TheMainLightAndDirectionalLightsThatMissThePixelSlots)
     EXPECT_EQ(PixelLights(both), (std::vector<const ActiveLight*>{&records.lights[0]}));
 }
 
+// The main light's mask is tested against the layer culling put in the
+// record, else against the renderer's own: both choose the same main light
+// (no list, so no other directional light can take its place).
+TEST_F(ObjectLightsTest, TheMainLightSeesTheCulledLayerAsTheRenderersOwn)
+{
+    Light* main = NewLight(kLightDirectional);
+    ObjectLightSettings settings;
+    settings.pixelLightLimit = 0;
+    settings.ambientSH.SetZero();
+    const struct
+    {
+        uint32_t mask;
+        int layer;
+        bool lit;
+    } rows[] = {{~0u, 0, true}, {~0u, 31, true}, {1u << 9, 9, true}, {1u << 9, 8, false}, {~(1u << 20), 20, false}, {0u, 0, false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "mask " << row.mask << " layer " << row.layer);
+        main->SetCullingMask(row.mask);
+        const ActiveLights records = Records({main}, true, 1);
+        VisibleRenderer asking = NewVisibleRenderer(Vector3f(0, 0, 0), row.layer);
+        ASSERT_EQ(asking.layer, VisibleRenderer::kLayerUnknown);
+        VisibleRenderer culled = asking;
+        culled.layer = uint8_t(row.layer);
+        const ActiveLight* expected = row.lit ? &records.lights[0] : nullptr;
+        EXPECT_EQ(Build(Entries({}), records, asking, settings).mainLight, expected);
+        EXPECT_EQ(Build(Entries({}), records, culled, settings).mainLight, expected);
+    }
+}
+
 TEST_F(ObjectLightsTest, OffscreenLightsAreLeftOutExceptInVertexLitAssignment)
 {
     std::vector<Light*> lights;

@@ -116,6 +116,18 @@ struct FuzzHost
         config.SetIsAcksLong(longAcks);
         return config;
     }
+    // Messages waiting on a connection that never ends (gaps in reliable
+    // sequences, unfinished fragments) may come to hold every received
+    // block, which the host survives; the fuzzer then starts a new host so
+    // that later inputs still reach the reader.
+    qorn::PacketBuffer* TakeReceived()
+    {
+        if (qorn::PacketBuffer* packet = buses.received.Take())
+            return packet;
+        host.reset();
+        host = std::make_unique<qorn::TransportHost>(topology, buses, counters, 12345, 1000);
+        return buses.received.Take();
+    }
     void Feed(const uint8_t* data, size_t size)
     {
         if (host->SlotState(1) == qorn::SlotFree)
@@ -125,13 +137,15 @@ struct FuzzHost
             request.header.sessionId = 0x0505;
             request.header.senderConnectionId = 1;
             request.checksum = host->Topology().DefaultConfig.ConfigChecksum;
-            qorn::PacketBuffer* packet = buses.received.Take();
+            qorn::PacketBuffer* packet = TakeReceived();
+            if (packet == nullptr)
+                return;
             packet->length = static_cast<uint16_t>(qorn::WriteConnectRequest(packet->Data(), request));
             host->NetDispatch(packet, now);
             qorn::ReleasePacket(packet);
             host->NetProcessQueued(now);
         }
-        qorn::PacketBuffer* packet = buses.received.Take();
+        qorn::PacketBuffer* packet = TakeReceived();
         if (packet == nullptr || size > packet->capacity)
         {
             if (packet != nullptr)

@@ -1,8 +1,11 @@
 // The shader assembler: one pass over the lines, each instruction written
 // as its tokens; errors collected with their line numbers and the stream
 // thrown away when there is any.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -624,7 +627,12 @@ private:
                 operands.push_back(bits);
             }
             else
-                operands.push_back(uint32_t(int32_t(value)));
+            {
+                // Integer constants beyond 32 bits saturate (converting them
+                // directly would be undefined).
+                const double clamped = std::isnan(value) ? 0.0 : std::clamp(value, double(INT32_MIN), double(INT32_MAX));
+                operands.push_back(uint32_t(int32_t(clamped)));
+            }
         }
         if (FinishLine())
             Emit(opcode, 0, false, operands);

@@ -49,6 +49,9 @@ TEST(D3DX9Assembler, TextBecomesTheTokenStream)
         {"ps_2_0\nadd_sat r1.xy, -r2.x, c3_abs", {0x03000002, 0x80130001, 0x81000002, 0xABE40003}},
         {"vs_2_0\ndef c0, 1, 0.5, -2, 0", {0x05000051, 0xA00F0000, 0x3F800000, 0x3F000000, 0xC0000000, 0x00000000}},
         {"vs_3_0\ndefi i2, 3, -1, 2, 0", {0x05000030, 0xF00F0002, 3, 0xFFFFFFFF, 2, 0}},
+        // Integers beyond 32 bits saturate.
+        {"vs_3_0\ndefi i0, 77777777777777777777, -9999999999, 2147483647, -2147483648",
+         {0x05000030, 0xF00F0000, 0x7FFFFFFF, 0x80000000, 0x7FFFFFFF, 0x80000000}},
         {"vs_3_0\ndefb b1, true", {0x0200002F, 0xE00F0801, 1}},
         {"vs_2_0\ndcl_texcoord1 v2", {0x0200001F, 0x80010005, 0x900F0002}},
         {"vs_3_0\ndcl_position o0\ndcl_color1 o3.xy", {0x0200001F, 0x80000000, 0xE00F0000, 0x0200001F, 0x8001000A, 0xE0030003}},

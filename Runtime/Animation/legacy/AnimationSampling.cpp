@@ -208,15 +208,20 @@ void CalculateWeights(AnimationState* const* states, int count, float* w, TakesP
 
 // Plain floats: quaternions passed by value travel in two halves, and
 // joining them again stalls the store forwarding in this inner loop.
-inline Quaternionf NormalizeOrIdentity(float x, float y, float z, float w)
+// The sums divided by the length given for them, or no turn when it is
+// too short.
+inline Quaternionf DividedOrIdentity(float x, float y, float z, float w, float length)
 {
-    const float length = std::sqrt(x * x + y * y + z * z + w * w);
     if (length >= 0.00001f)
     {
         const float inverse = 1.0f / length;
         return Quaternionf(x * inverse, y * inverse, z * inverse, w * inverse);
     }
     return Quaternionf(0, 0, 0, 1);
+}
+inline Quaternionf NormalizeOrIdentity(float x, float y, float z, float w)
+{
+    return DividedOrIdentity(x, y, z, w, std::sqrt(x * x + y * y + z * z + w * w));
 }
 inline Quaternionf NormalizeOrIdentity(const Quaternionf& a) { return NormalizeOrIdentity(a.x, a.y, a.z, a.w); }
 
@@ -277,20 +282,27 @@ struct WrittenObjects
     }
 };
 
+// A position or scale target's value; a scale also sets the transform's type.
+inline void WriteLocalVector(const CurveTarget& target, const Vector3f& value)
+{
+    auto* transform = static_cast<Transform*>(target.targetObject);
+    if (target.Kind() == kTargetLocalPosition)
+        transform->SetLocalPositionWithoutNotification(value);
+    else
+    {
+        transform->SetLocalScaleWithoutNotification(value);
+        transform->RecalculateTransformType();
+    }
+}
+
 void Write(const CurveTarget& target, const Accumulator& a, WrittenObjects& written)
 {
     switch (target.Kind())
     {
     case kTargetNone: return;
     case kTargetLocalRotation: static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(a.Rotation()); return;
-    case kTargetLocalPosition: static_cast<Transform*>(target.targetObject)->SetLocalPositionWithoutNotification(a.Vector()); return;
-    case kTargetLocalScale:
-    {
-        auto* transform = static_cast<Transform*>(target.targetObject);
-        transform->SetLocalScaleWithoutNotification(a.Vector());
-        transform->RecalculateTransformType();
-        return;
-    }
+    case kTargetLocalPosition:
+    case kTargetLocalScale: WriteLocalVector(target, a.Vector()); return;
     default:
         SetCurveTargetFloat(target, a.value);
         written.Written(target);
@@ -347,14 +359,7 @@ void SampleMaskedTarget(const CurveTarget& target, size_t i, AnimationState* con
             r1 += v.y * weights[l];
             r2 += v.z * weights[l];
         }
-        auto* transform = static_cast<Transform*>(target.targetObject);
-        if (target.Kind() == kTargetLocalPosition)
-            transform->SetLocalPositionWithoutNotification(Vector3f(r0, r1, r2));
-        else
-        {
-            transform->SetLocalScaleWithoutNotification(Vector3f(r0, r1, r2));
-            transform->RecalculateTransformType();
-        }
+        WriteLocalVector(target, Vector3f(r0, r1, r2));
         return;
     }
     default:
@@ -427,28 +432,14 @@ void SampleSingle(Animation& animation)
             // the length need not wait for the sign test.
             const float length =
                 weight == 1.0f ? std::sqrt(x * x + y * y + z * z + w * w) : std::sqrt(r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3);
-            Quaternionf q(0, 0, 0, 1);
-            if (length >= 0.00001f)
-            {
-                const float inverse = 1.0f / length;
-                q = Quaternionf(r0 * inverse, r1 * inverse, r2 * inverse, r3 * inverse);
-            }
-            static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(q);
+            static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(DividedOrIdentity(r0, r1, r2, r3, length));
             break;
         }
         case kTargetLocalPosition:
         case kTargetLocalScale:
         {
             const Vector3f v = reinterpret_cast<const AnimationCurveVec3*>(curves[i])->EvaluateClamp(t);
-            const Vector3f blended(0.0f + v.x * weight, 0.0f + v.y * weight, 0.0f + v.z * weight);
-            auto* transform = static_cast<Transform*>(target.targetObject);
-            if (target.Kind() == kTargetLocalPosition)
-                transform->SetLocalPositionWithoutNotification(blended);
-            else
-            {
-                transform->SetLocalScaleWithoutNotification(blended);
-                transform->RecalculateTransformType();
-            }
+            WriteLocalVector(target, Vector3f(0.0f + v.x * weight, 0.0f + v.y * weight, 0.0f + v.z * weight));
             break;
         }
         default: SampleMaskedTarget(target, i, active, 1, target.stateMask, &weight, written); break;
@@ -533,13 +524,8 @@ void SampleGeneral(Animation& animation)
             continue;
         if (kind == kTargetLocalRotation)
             transform->SetLocalRotationWithoutNotification(NormalizeOrIdentity(q));
-        else if (kind == kTargetLocalPosition)
-            transform->SetLocalPositionWithoutNotification(v);
         else
-        {
-            transform->SetLocalScaleWithoutNotification(v);
-            transform->RecalculateTransformType();
-        }
+            WriteLocalVector(target, v);
     }
 }
 

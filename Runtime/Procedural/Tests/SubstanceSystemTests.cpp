@@ -23,6 +23,7 @@
 #include "Runtime/Procedural/Tests/ProceduralTestSupport.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -402,12 +403,14 @@ TEST_F(SubstanceSystemTest, TheLoadingEntriesReachTheSystem)
     ProceduralMaterial* material = MakeMaterial("Bricks", {0x201});
     Request(material);
     EXPECT_TRUE(hooks.proceduralHasPendingWork());
-    // Only the loading entries' update drives the generation to its end.
-    for (int updates = 0; updates < 20000 && hooks.proceduralHasPendingWork(); ++updates)
-    {
-        hooks.proceduralMainThreadUpdate(false);
-        Thread::Sleep(0.0005);
-    }
+    // Only the loading entries' update drives the generation to its end. The
+    // worker runs at low priority: on a busy core it may wait long for its turn.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            hooks.proceduralMainThreadUpdate(false);
+            return !hooks.proceduralHasPendingWork();
+        },
+        60));
     EXPECT_FALSE(hooks.proceduralHasPendingWork());
     EXPECT_EQ(material->GetPendingCount(), 0);
     EXPECT_TRUE(TextureOf(material, 0)->HasBeenGenerated());

@@ -202,7 +202,7 @@ TEST_P(CleanRun, LogsNoErrorItDoesNotMeanTo)
     // Written by the build's own data-folder writer, as the build writes its games.
     const std::string where = folder.PathOf("game");
     std::filesystem::create_directories(where);
-    std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, where + "/Game.x86_64");
+    std::filesystem::copy_file(VELKA_TEST_PLAYER_EXECUTABLE, where + "/Game.x86_64");
     const ProgramExit written =
         RunProgram({VELKA_DEMO_WRITER_EXECUTABLE, {where, "Game_Data", GetParam()}, "", folder.PathOf("writer.txt"), {}, {}}, 30);
     ASSERT_TRUE(written.Exited(0)) << ReadFileOrMissing(folder.PathOf("writer.txt"));

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Folder.IsValid());
-        fs::copy_file(VELKA_PLAYER_EXECUTABLE, m_Folder.PathOf("Game.x86_64"));
+        fs::copy_file(VELKA_TEST_PLAYER_EXECUTABLE, m_Folder.PathOf("Game.x86_64"));
     }
 
     std::string Path(const std::string& name) const { return m_Folder.PathOf(name); }

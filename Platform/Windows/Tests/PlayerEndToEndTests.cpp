@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(m_Folder.IsValid());
         // A copy, not a link: the player finds its data through the procfs
         // link, which resolves symbolic links.
-        fs::copy_file(VELKA_PLAYER_EXECUTABLE, Executable());
+        fs::copy_file(VELKA_TEST_PLAYER_EXECUTABLE, Executable());
     }
 
     std::string Executable() const { return m_Folder.PathOf("Game.x86_64"); }

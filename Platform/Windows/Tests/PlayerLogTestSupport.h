@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the player tests that run a copy of the real player (the
-// build's VELKA_PLAYER_EXECUTABLE) in a temporary folder beside a data
-// folder, and look for lines in its log or console. Copies are real copies,
+// Shared by the player tests that run a copy of the real player in a
+// temporary folder beside a data folder, and look for lines in its log or
+// console. The copy is VELKA_TEST_PLAYER_EXECUTABLE: the player built with
+// the device tests' longer Direct3D fence wait and nothing else changed. Copies are real copies,
 // not links: the player finds its data next to the resolved executable.
 // Test thread only; a copy that fails throws, as the file system calls do.
 #include <cstdlib>
@@ -47,7 +48,7 @@ inline PlayerCopy CopyBuiltGame(const std::string& where, const std::string& nam
     namespace fs = std::filesystem;
     PlayerCopy copy{(fs::path(where) / name).string(), (fs::path(where) / (name + "_Data")).string(), ""};
     fs::create_directories(where);
-    fs::copy_file(VELKA_PLAYER_EXECUTABLE, copy.executable);
+    fs::copy_file(VELKA_TEST_PLAYER_EXECUTABLE, copy.executable);
     fs::copy(builtData, copy.data, fs::copy_options::recursive);
     fs::remove(copy.data + "/output_log.txt");
     for (const std::string& output : outputs)
@@ -61,7 +62,7 @@ inline PlayerCopy WriteGame(const std::string& where, const DataFolderOptions& o
 {
     std::filesystem::create_directories(where);
     PlayerCopy copy{where + "/Game.x86_64", where + "/Game_Data", ""};
-    std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, copy.executable);
+    std::filesystem::copy_file(VELKA_TEST_PLAYER_EXECUTABLE, copy.executable);
     if (!WriteDataFolder(where, "Game_Data", options, &copy.error) && copy.error.empty())
         copy.error = "the data folder was not written";
     return copy;

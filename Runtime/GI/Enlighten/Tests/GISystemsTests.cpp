@@ -28,6 +28,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -718,15 +719,17 @@ TEST_F(GIAtlasOutputThreads, TheWorkerWritesWhileTheMainThreadAppliesTextures)
     EnlightenRuntimeManager& manager = Manager();
     ASSERT_NE(Irradiance(), nullptr);
     unsigned sum = 0;
-    // Frames until results have arrived a few times, at most a generous bound.
-    for (int frame = 0; frame < 20000 && manager.GetUpdateCounter() < 8; ++frame)
-    {
-        manager.Update();
-        std::this_thread::yield();
-        const uint8_t* pixels = Irradiance()->GetImageData(0);
-        for (int i = 0; i < 8 * 8 * 4; ++i)
-            sum += pixels[i];
-    }
+    // Frames until results have arrived a few times: by time, not by a count
+    // of frames, which a busy core can run before the worker gets its turn.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            manager.Update();
+            const uint8_t* pixels = Irradiance()->GetImageData(0);
+            for (int i = 0; i < 8 * 8 * 4; ++i)
+                sum += pixels[i];
+            return manager.GetUpdateCounter() >= 8;
+        },
+        60));
     manager.GetUpdateManager()->Flush();
     manager.Update();
     // That frame issued another update: the count is read once it is done.

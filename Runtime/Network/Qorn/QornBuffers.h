@@ -342,16 +342,17 @@ public:
     }
     // Release, from the taker's thread (or from any once the other is gone).
     void ReleaseAsTaker(TransportEvent* event);
-    // Counts one more message against the budget for a datagram record
-    // already taken, as TakeAsTaker would; false over the budget.
-    bool ClaimAsTaker()
+    // Counts one more message against the budget, as TakeAsTaker would, for
+    // a datagram record already taken or a record kept outside the pool;
+    // false over the budget unless forced.
+    bool ClaimAsTaker(bool force = false)
     {
         const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
         const uint32_t shared = m_InUse.load(std::memory_order_relaxed);
         if (shared + taken - m_ReturnedSeen >= m_Budget)
         {
             m_ReturnedSeen = m_Returned.load(std::memory_order_acquire);
-            if (shared + taken - m_ReturnedSeen >= m_Budget)
+            if (shared + taken - m_ReturnedSeen >= m_Budget && !force)
                 return false;
         }
         m_Taken.store(taken + 1, std::memory_order_relaxed);
@@ -545,6 +546,79 @@ private:
     alignas(64) std::atomic<size_t> m_Tail{0};
     // The producer's own, off the line the consumer reads.
     alignas(64) size_t m_PendingTail = 0;
+    size_t m_HeadSeen = 0;
+};
+
+// A bounded ring of records held in its slots, with one producer and one
+// consumer, indexed as SpscQueue. A record crosses between the threads on
+// its slot's line alone: no line of a pooled record besides the pointer's,
+// and nothing to give back once it is read.
+template<class T>
+class SpscRing
+{
+public:
+    explicit SpscRing(size_t capacity)
+    {
+        size_t size = 2;
+        while (size < capacity + 1)
+            size <<= 1;
+        m_Items.resize(size);
+        m_Mask = size - 1;
+    }
+    SpscRing(const SpscRing&) = delete;
+    SpscRing& operator=(const SpscRing&) = delete;
+
+    // Room for this many records.
+    size_t Capacity() const { return m_Mask; }
+    // A copy of the record, unseen by the consumer until the next Publish;
+    // false when full.
+    bool PushUnpublished(const T& item)
+    {
+        const size_t tail = m_PendingTail;
+        const size_t next = (tail + 1) & m_Mask;
+        if (next == m_HeadSeen)
+        {
+            m_HeadSeen = m_Head.load(std::memory_order_acquire);
+            if (next == m_HeadSeen)
+                return false;
+        }
+        m_Items[tail] = item;
+        m_PendingTail = next;
+        return true;
+    }
+    void Publish()
+    {
+        if (m_Tail.load(std::memory_order_relaxed) != m_PendingTail)
+            m_Tail.store(m_PendingTail, std::memory_order_release);
+    }
+    // Asks for the slot one line past the next push, for writing: the
+    // consumer last read it, and its line is taken over before the push.
+    void PrefetchAhead() const { PrefetchForWriting(&m_Items[(m_PendingTail + 64 / sizeof(T)) & m_Mask], sizeof(T)); }
+    // The oldest published record, left in its slot until PopFront; null
+    // when none.
+    T* Front()
+    {
+        const size_t head = m_Head.load(std::memory_order_relaxed);
+        if (head == m_TailSeen)
+        {
+            m_TailSeen = m_Tail.load(std::memory_order_acquire);
+            if (head == m_TailSeen)
+                return nullptr;
+        }
+        return &m_Items[head];
+    }
+    // Gives the front slot back to the producer; only after Front answered
+    // a record.
+    void PopFront() { m_Head.store((m_Head.load(std::memory_order_relaxed) + 1) & m_Mask, std::memory_order_release); }
+    size_t Size() const { return (m_Tail.load(std::memory_order_acquire) - m_Head.load(std::memory_order_acquire)) & m_Mask; }
+
+private:
+    std::vector<T> m_Items;
+    size_t m_Mask = 0;
+    alignas(64) std::atomic<size_t> m_Head{0};
+    size_t m_TailSeen = 0; // consumer's
+    alignas(64) std::atomic<size_t> m_Tail{0};
+    alignas(64) size_t m_PendingTail = 0; // producer's
     size_t m_HeadSeen = 0;
 };
 } // namespace qorn

@@ -93,7 +93,7 @@ WebSocketHost::WebSocketHost(const HostTopology& topology, MessageBus& buffers)
     for (uint32_t i = 0; i < count; ++i)
         m_Sessions[i].id = static_cast<uint16_t>(i);
     // Room for every record and two connection events per session.
-    m_Received = std::make_unique<SpscQueue<TransportEvent>>(m_Topology.ReceivedMessagePoolSize + 2 * count + 16);
+    m_Received = std::make_unique<SpscRing<ReceivedRecord>>(m_Topology.ReceivedMessagePoolSize + 2 * count + 16);
     m_Outgoing = std::make_unique<SpscQueue<TransportEvent>>(m_Topology.SentMessagePoolSize + count + 16);
     m_FrameLimit = m_Buffers.DataCapacity() > LWS_PRE + 1 + kPostPadding ? m_Buffers.DataCapacity() - LWS_PRE - 1 - kPostPadding : 0;
     const ConnectionConfig& config = m_Topology.DefaultConfig;
@@ -139,15 +139,15 @@ WebSocketHost::~WebSocketHost()
     if (m_Context != nullptr)
         lws_context_destroy(m_Context);
     m_Context = nullptr;
-    ReleaseKept();
     PublishReceived(); // the closing callbacks' records
-    while (TransportEvent* event = m_Received->Pop())
-        m_ReceivedEvents.ReleaseAsTaker(event);
+    while (const ReceivedRecord* record = m_Received->Front())
+    {
+        ReleaseRecord(*record);
+        m_Received->PopFront();
+    }
     while (TransportEvent* event = m_Outgoing->Pop())
         m_SentEvents.Release(event);
     m_NetReleases.Flush();
-    m_ReceivedEvents.GiveBack(m_NetReceivedRecords);
-    m_ReceivedEvents.GiveBack(m_MainReceivedHold);
     m_SentEvents.GiveBack(m_MainSentRecords);
     m_Buffers.GiveBack(m_NetBlocks);
     m_Buffers.GiveBack(m_MainBlockHold);
@@ -160,10 +160,11 @@ uint32_t WebSocketHost::SessionState(uint16_t sessionId) const
 
 // ---------------------------------------------------------------- main thread
 
-void WebSocketHost::ReleaseKept()
+void WebSocketHost::ReleaseRecord(const ReceivedRecord& record)
 {
-    m_ReceivedEvents.ReleaseAsReturner(m_Kept, m_MainReceivedHold, m_MainBlockHold);
-    m_Kept = nullptr;
+    if (record.buffer != nullptr)
+        ReleasePacketAsReturner(record.buffer, m_MainBlockHold);
+    m_ReceivedEvents.ReturnClaimAsReturner();
 }
 
 TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
@@ -172,13 +173,13 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
     received = 0;
     for (;;)
     {
-        TransportEvent* event = m_Kept != nullptr ? m_Kept : m_Received->Pop();
-        m_Kept = nullptr;
+        const ReceivedRecord* event = m_Received->Front();
         if (event == nullptr)
             return EventNothing;
         if (event->connectionId >= m_Sessions.size())
         {
-            m_ReceivedEvents.ReleaseAsReturner(event, m_MainReceivedHold, m_MainBlockHold);
+            ReleaseRecord(*event);
+            m_Received->PopFront();
             continue;
         }
         Session& session = m_Sessions[event->connectionId];
@@ -186,7 +187,8 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
         channelId = 0;
         if (event->buffer == nullptr)
         {
-            m_ReceivedEvents.ReleaseAsReturner(event, m_MainReceivedHold, m_MainBlockHold);
+            ReleaseRecord(*event);
+            m_Received->PopFront();
             uint32_t expected = ConnectPending;
             if (session.state.compare_exchange_strong(expected, Connected, std::memory_order_seq_cst))
                 return EventConnect;
@@ -202,14 +204,14 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
         {
             received = event->length;
             error = ErrMessageTooLong;
-            m_Kept = event;
-            return EventNothing;
+            return EventNothing; // the record stays for the next read
         }
         if (event->length > 0)
             std::memcpy(buffer, event->buffer->Data() + event->offset, event->length);
         received = event->length;
         channelId = event->channelId;
-        m_ReceivedEvents.ReleaseAsReturner(event, m_MainReceivedHold, m_MainBlockHold);
+        ReleaseRecord(*event);
+        m_Received->PopFront();
         return EventData;
     }
 }
@@ -307,13 +309,9 @@ void WebSocketHost::Arm(Session& session)
 
 void WebSocketHost::QueueConnectionEvent(Session& session)
 {
-    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(true, m_NetReceivedRecords);
-    if (event == nullptr)
-        return;
-    event->connectionId = session.id;
-    event->channelId = kConnectionEventChannel;
-    if (!m_Received->PushUnpublished(event))
-        m_ReceivedEvents.ReleaseAsTaker(event);
+    m_ReceivedEvents.ClaimAsTaker(true);
+    if (!m_Received->PushUnpublished({nullptr, session.id, kConnectionEventChannel, 0, 0}))
+        m_ReceivedEvents.UnclaimAsTaker(1);
 }
 
 void WebSocketHost::OnClosed(Session& session)
@@ -400,8 +398,7 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
     const uint32_t state = session.state.load(std::memory_order_seq_cst);
     if (length == 0 || (state != ConnectPending && state != Connected))
         return; // a frame without its channel byte is dropped
-    TransportEvent* event = m_ReceivedEvents.TakeAsTaker(false, m_NetReceivedRecords);
-    if (event == nullptr)
+    if (!m_ReceivedEvents.ClaimAsTaker())
     {
         printf_console("No free events for incoming message\n");
         return;
@@ -414,7 +411,7 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
         m_Filling = m_Buffers.TakeWithoutAddress(&m_NetBlocks);
         if (m_Filling == nullptr)
         {
-            m_ReceivedEvents.ReleaseAsTaker(event);
+            m_ReceivedEvents.UnclaimAsTaker(1);
             printf_console("No free events for incoming message\n");
             return;
         }
@@ -422,21 +419,16 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
     PacketBuffer* buffer = m_Filling;
     if (payload > 0)
         std::memcpy(buffer->Data() + m_FillOffset, frame + 1, payload);
-    event->connectionId = session.id;
-    event->channelId = frame[0];
-    event->offset = static_cast<uint16_t>(m_FillOffset);
-    event->length = static_cast<uint16_t>(payload);
-    if (!m_Received->PushUnpublished(event))
+    if (!m_Received->PushUnpublished({buffer, session.id, frame[0], static_cast<uint16_t>(m_FillOffset), static_cast<uint16_t>(payload)}))
     {
-        m_ReceivedEvents.ReleaseAsTaker(event); // the block keeps no reference of it
+        m_ReceivedEvents.UnclaimAsTaker(1); // the block keeps no reference of it
         return;
     }
-    event->buffer = buffer;
     m_FillOffset += static_cast<uint32_t>(payload);
     ++m_FillRecords;
     // Frames of a stream are mostly alike in size: the next one likely
     // goes behind this one, else into the next free block.
-    m_NetReceivedRecords.PrefetchNext(sizeof(TransportEvent));
+    m_Received->PrefetchAhead();
     if (m_FillOffset + payload <= buffer->capacity)
         PrefetchForWriting(buffer->Data() + m_FillOffset, payload);
     else

@@ -80,10 +80,22 @@ private:
         uint16_t id;
         uint32_t generation;
     };
+    // What the main thread reads of a received frame or connection event,
+    // held in the queue's slot itself; the received pool counts these.
+    struct alignas(16) ReceivedRecord
+    {
+        PacketBuffer* buffer; // null: a connection event
+        uint16_t connectionId;
+        uint8_t channelId;
+        uint16_t offset; // of the payload in the block
+        uint16_t length;
+    };
 
     // Puts the session's keep-alive PingTimeout ahead in the ring.
     void Arm(Session& session);
     void QueueConnectionEvent(Session& session);
+    // The record's count and block reference back, on the main thread.
+    void ReleaseRecord(const ReceivedRecord& record);
     void OnClosed(Session& session);
     // A piece of a frame; false when the session must close for its size.
     bool OnData(Session& session, const uint8_t* data, size_t length, bool first, bool final, size_t remaining);
@@ -93,7 +105,6 @@ private:
     // Gives the block being filled its records' references and lets it go.
     void CloseFilling();
     void RunKeepAlive(QornTime now);
-    void ReleaseKept();
 
     // The fields are grouped by the thread that writes them, a cache line
     // apart: each frame passes both threads, and a field one of them reads
@@ -103,10 +114,11 @@ private:
     HostTopology m_Topology;
     MessageBus& m_Buffers;
     // Records cross between the threads through these; the received pool
-    // counts its takes and returns apart, one side each.
+    // only counts the records in m_Received, its claims and returns apart,
+    // one side each.
     alignas(64) EventPool m_ReceivedEvents;
     alignas(64) EventPool m_SentEvents;
-    alignas(64) std::unique_ptr<SpscQueue<TransportEvent>> m_Received;
+    alignas(64) std::unique_ptr<SpscRing<ReceivedRecord>> m_Received;
     std::unique_ptr<SpscQueue<TransportEvent>> m_Outgoing;
     std::vector<Session> m_Sessions;
     lws_context* m_Context = nullptr;
@@ -116,9 +128,8 @@ private:
     uint32_t m_DisconnectTimeout = 0;
 
     // Main thread.
-    alignas(64) TransportEvent* m_Kept = nullptr;
-    LocalFreeList m_MainSentRecords;
-    LocalFreeList m_MainReceivedHold, m_MainBlockHold; // read, on their way back
+    alignas(64) LocalFreeList m_MainSentRecords;
+    LocalFreeList m_MainBlockHold; // read, on their way back
 
     // Network thread.
     alignas(64) uint32_t m_SlotLength = 1;
@@ -132,7 +143,7 @@ private:
     uint64_t m_PiecesRead = 0;
     uint32_t m_Unpublished = 0; // records pushed since the last publish
     std::vector<KeepAliveEntry> m_Due;
-    LocalFreeList m_NetReceivedRecords, m_NetBlocks;
+    LocalFreeList m_NetBlocks;
     // Received frames are packed into this block one after another until
     // one does not fit or the records are published, so each frame moves
     // fewer lines between the cores. Until then the records in it are

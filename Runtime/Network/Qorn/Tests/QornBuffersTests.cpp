@@ -110,6 +110,67 @@ TEST(QornBuffers, UnpublishedPushesShowAtThePublishAndTakeTheirRoom)
     EXPECT_EQ(queue.Size(), 0u);
 }
 
+// Records held in the ring's slots behave as pointers through the plain
+// queue: random pushes, publishes and reads give the same answers and the
+// same records, and each ring refuses exactly at its capacity.
+TEST(QornBuffers, RingOfRecordsAnswersAsThePlainQueueUpToItsCapacity)
+{
+    struct Record
+    {
+        uint32_t stamp;
+        uint16_t length;
+    };
+    for (const size_t asked : {size_t(1), size_t(3), size_t(4), size_t(100)})
+    {
+        SCOPED_TRACE(asked);
+        SpscRing<Record> ring(asked);
+        SpscQueue<TransportEvent> plain(asked);
+        ASSERT_GE(ring.Capacity(), asked);
+        std::vector<TransportEvent> items(ring.Capacity() + 1);
+        std::mt19937 random(static_cast<uint32_t>(asked));
+        uint32_t pushed = 0, read = 0, refused = 0;
+        for (int step = 0; step < 4000; ++step)
+        {
+            const uint32_t pick = random() % 8;
+            if (pick < 4)
+            {
+                TransportEvent& item = items[pushed % items.size()];
+                item.stamp = pushed;
+                item.length = static_cast<uint16_t>(random());
+                const bool kept = ring.PushUnpublished({item.stamp, item.length});
+                ASSERT_EQ(kept, plain.PushUnpublished(&item));
+                // Full only with every slot taken.
+                ASSERT_EQ(kept, pushed - read < ring.Capacity());
+                pushed += kept;
+                refused += !kept;
+            }
+            else if (pick < 6)
+            {
+                ring.Publish();
+                plain.Publish();
+                ASSERT_EQ(ring.Size(), plain.Size());
+            }
+            else
+            {
+                Record* front = ring.Front();
+                TransportEvent* expected = plain.Pop();
+                ASSERT_EQ(front == nullptr, expected == nullptr);
+                if (front == nullptr)
+                    continue;
+                EXPECT_EQ(front->stamp, read);
+                EXPECT_EQ(front->stamp, expected->stamp);
+                EXPECT_EQ(front->length, expected->length);
+                // A record read again before it is given back is the same.
+                EXPECT_EQ(ring.Front(), front);
+                ring.PopFront();
+                ++read;
+            }
+        }
+        EXPECT_GT(read, 300u);
+        EXPECT_GT(refused, 0u);
+    }
+}
+
 // Bursts published at once reach the other thread whole and in order, with
 // what the producer wrote into each item before its push; a full queue holds
 // unpublished items the producer must publish before it waits.
@@ -169,6 +230,62 @@ TEST(QornThreadsBuffers, PublishedBurstsReachTheConsumerInOrder)
     EXPECT_EQ(received, kRounds);
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(queue.Pop(), nullptr);
+}
+
+// The ring across threads: bursts published at once arrive whole and in
+// order with what was pushed, through many wraps of a small ring whose
+// producer meets it full.
+TEST(QornThreadsBuffers, RingBurstsReachTheConsumerInOrder)
+{
+    struct Record
+    {
+        uint32_t stamp;
+        uint32_t check;
+    };
+    constexpr uint32_t kRounds = 20000;
+    SpscRing<Record> ring(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    auto pastDeadline = [&deadline] { return std::chrono::steady_clock::now() > deadline; };
+    uint32_t sent = 0, full = 0;
+    std::thread producer([&] {
+        bool late = false;
+        while (sent < kRounds && !late)
+        {
+            const uint32_t burst = 1 + sent % 23;
+            for (uint32_t i = 0; i < burst && sent < kRounds; ++i)
+            {
+                ring.PrefetchAhead();
+                while (!ring.PushUnpublished({sent, sent * 2654435761u}) && !late)
+                {
+                    ++full;
+                    ring.Publish();
+                    std::this_thread::yield();
+                    late = pastDeadline();
+                }
+                ++sent;
+            }
+            ring.Publish();
+        }
+    });
+    uint32_t received = 0, wrong = 0;
+    while (received < kRounds && !pastDeadline())
+    {
+        const Record* record = ring.Front();
+        if (record == nullptr)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        wrong += record->stamp != received || record->check != received * 2654435761u;
+        ring.PopFront();
+        ++received;
+    }
+    producer.join();
+    EXPECT_EQ(sent, kRounds);
+    EXPECT_EQ(received, kRounds);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(full, 0u);
+    EXPECT_EQ(ring.Front(), nullptr);
 }
 
 // The network thread gives records and blocks back in bursts while the main
@@ -317,11 +434,12 @@ TEST(QornThreadsBuffers, LocalTakesMeetHeldReleasesOnAnotherThread)
 }
 // The split counts against Take and Release on one random run with a tight
 // budget: every take is granted or refused alike, forced ones pass the
-// budget alike, and the counts callers read are the same at every step.
+// budget alike, and the counts callers read are the same at every step; so
+// are bare claims for records kept outside the pool.
 TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
 {
     constexpr uint32_t kBudget = 5;
-    EventPool plain("plain", kBudget), split("split", kBudget);
+    EventPool plain("plain", kBudget), split("split", kBudget), claimed("claimed", kBudget);
     MessageBus plainBus("plain", 256, kBudget - 2), splitBus("split", 256, kBudget - 2);
     LocalFreeList plainRecords, plainHold, plainBlockHold;
     LocalFreeList splitRecords, splitHold, splitBlockHold, splitBlocks;
@@ -339,6 +457,7 @@ TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
             TransportEvent* a = plain.Take(force, &plainRecords);
             TransportEvent* b = split.TakeAsTaker(force, splitRecords);
             ASSERT_EQ(a == nullptr, b == nullptr);
+            ASSERT_EQ(claimed.ClaimAsTaker(force), a != nullptr);
             if (a == nullptr)
             {
                 ++refused;
@@ -375,14 +494,18 @@ TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
                 // The taker's own release, as after a refused push.
                 plain.Release(a);
                 split.ReleaseAsTaker(b);
+                claimed.UnclaimAsTaker(1);
             }
             else
             {
                 plain.Release(a, plainHold, plainBlockHold);
                 split.ReleaseAsReturner(b, splitHold, splitBlockHold);
+                claimed.ReturnClaimAsReturner();
             }
         }
         ASSERT_EQ(split.InUse(), plain.InUse());
+        ASSERT_EQ(claimed.InUse(), plain.InUse());
+        ASSERT_EQ(claimed.HasFree(1), plain.HasFree(1));
         ASSERT_EQ(split.HasFree(1), plain.HasFree(1));
         ASSERT_EQ(split.HasFree(2), plain.HasFree(2));
         ASSERT_EQ(splitBus.InUse(), plainBus.InUse());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -249,6 +250,7 @@ void Physics2DContactListener::BeginContact(b2Contact* contact)
     record.touchingCount = 1;
     record.relativeVelocity = Vector2f(0, 0);
     record.state = newState;
+    NoteStateWritten(entry);
 }
 
 void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
@@ -310,11 +312,60 @@ void Physics2DContactListener::EndContact(b2Contact* contact)
     }
     else
         record.state = kPhysics2DContactDead;
+    NoteStateWritten(*entry);
+}
+
+void Physics2DContactListener::NoteStateWritten(RecordEntry& entry)
+{
+    if (m_WrittenOverflowed)
+        return;
+    if (m_Written.size() >= m_Records.size())
+    {
+        m_WrittenOverflowed = true;
+        std::vector<RecordEntry*>().swap(m_Written);
+        return;
+    }
+    m_Written.push_back(&entry);
+}
+
+void Physics2DContactListener::SettleWrittenRecords()
+{
+    std::sort(m_Written.begin(), m_Written.end());
+    m_Written.erase(std::unique(m_Written.begin(), m_Written.end()), m_Written.end());
+    std::vector<const RecordTable::value_type*> erased;
+    for (RecordEntry* entry : m_Written)
+    {
+        // Released since it was noted (a new record in it is noted again).
+        if (entry->key.pair == Physics2DManager::ColliderPair(nullptr, nullptr))
+            continue;
+        Physics2DContactRecord& record = entry->record;
+        if (record.state == kPhysics2DContactBegan || record.state == kPhysics2DContactTouching)
+        {
+            record.enterReported = true;
+            record.state = kPhysics2DContactTouching;
+            continue;
+        }
+        auto found = m_Records.find(entry->key);
+        if (found != m_Records.end())
+            erased.push_back(&*found);
+    }
+    // The slots' order is the walk's: the objects' lists end the same.
+    std::sort(erased.begin(), erased.end());
+    for (const RecordTable::value_type* slot : erased)
+        EraseRecord(m_Records.find(slot->first));
+    m_Written.clear();
 }
 
 void Physics2DContactListener::DispatchMessages()
 {
     const bool queue = AnyContactReceiver();
+    if (!queue && !m_WrittenOverflowed)
+    {
+        SettleWrittenRecords();
+        return;
+    }
+    m_Written.clear();
+    m_WrittenOverflowed = false;
     std::vector<RecordKey> erased;
     for (auto& entry : m_Records)
     {
@@ -448,7 +499,10 @@ void Physics2DContactListener::SetColliderContactsState(const Collider2D* collid
         {
             auto found = m_Records.find(listed.key);
             if (found != m_Records.end() && found->second->record.state != kPhysics2DContactDead)
+            {
                 found->second->record.state = state;
+                NoteStateWritten(*found->second);
+            }
         }
     for (Physics2DContactRecord& copy : m_Queue)
         if (HoldsCollider(copy, collider))

@@ -309,6 +309,12 @@ private:
     void ReleaseEntry(RecordEntry* entry);
     // Erases every record the object's list names.
     void EraseObjectRecords(const void* object);
+    // Notes a record whose state was written outside the dispatch: without
+    // receivers the dispatch settles only the noted ones.
+    void NoteStateWritten(RecordEntry& entry);
+    // The dispatch's walk without receivers over the noted records alone,
+    // erasing in the table's order as the whole walk does.
+    void SettleWrittenRecords();
 
     RecordTable m_Records;
     std::vector<std::unique_ptr<RecordEntry[]>> m_EntryBlocks;
@@ -327,6 +333,11 @@ private:
         dense_hash_map<const void*, std::vector<ListedRecord>, ObjectHash, std::equal_to<const void*>, MemLabelIdentifier::kMemPhysics2D>;
     ObjectLists m_RecordsByObject;
     std::vector<Physics2DContactRecord> m_Queue;
+    // Records whose state was written since the last dispatch (repeats and
+    // released entries included); every other record is touching and
+    // reported. Past the table's size the next dispatch walks them all.
+    std::vector<RecordEntry*> m_Written;
+    bool m_WrittenOverflowed = false;
 };
 // Kinematic and static bodies make no solid contacts with each other;
 // disabled colliders, layers the settings keep apart and ignored pairs none.

@@ -521,3 +521,103 @@ TEST_F(Physics2DContactMessageTest, EverySolverCallReachesTheRecordALookUpFinds)
         s_Receipts.clear();
     }
 }
+
+// Without receivers the dispatch settles only the records written since the
+// last one. Whichever way it runs, every record must end as a walk over all
+// of them leaves it: a live one touching and reported, any other gone.
+TEST_F(Physics2DContactMessageTest, EveryDispatchLeavesEachRecordAsAWalkOverAllOfThemDoes)
+{
+    struct Seen
+    {
+        size_t first, second;
+        int32_t state, touchingCount;
+        bool enterReported, enabled;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto setReceivers = [](bool on) {
+        for (const MessageIdentifier* message :
+             {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D, &kTriggerEnter2D, &kTriggerStay2D, &kTriggerExit2D})
+            Velka::GameObject::GetMessageHandler().SetMessageSupported(CLASS_ID(Transform), message->m_MessageNumber, on);
+    };
+    for (const unsigned seed : {3u, 11u, 29u})
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        Velka::GameObject& floor = MakeObject("Floor");
+        std::vector<Collider2D*> colliders = {&AddBoxCollider(floor, Vector2f(30, 1))};
+        std::vector<Velka::GameObject*> crates;
+        for (int i = 0; i < 60; ++i)
+        {
+            Velka::GameObject& crate = MakeObject("Crate", Vector3f(uniform(-5, 5), uniform(1, 12), 0));
+            if (i % 4 != 3)
+                AddBody(crate);
+            colliders.push_back(&AddBoxCollider(crate, Vector2f(uniform(0.4f, 1.4f), uniform(0.4f, 1.4f))));
+            crates.push_back(&crate);
+        }
+        const auto records = [&] {
+            std::vector<Seen> seen;
+            for (size_t a = 0; a < colliders.size(); ++a)
+                for (size_t b = a + 1; b < colliders.size(); ++b)
+                    if (colliders[a] != nullptr && colliders[b] != nullptr)
+                        if (const Physics2DContactRecord* record = Listener().FindRecord(colliders[a], colliders[b]))
+                            seen.push_back({a, b, record->state, record->touchingCount, record->enterReported, record->enabled});
+            EXPECT_EQ(seen.size(), Listener().GetRecordCount());
+            return seen;
+        };
+        size_t settled = 0, dropped = 0;
+        for (int step = 0; step < 150; ++step)
+        {
+            // Stretches with and without receivers, so each kind of dispatch
+            // follows the other.
+            setReceivers((step / 10) % 3 == 2);
+            World().Step(0.02f, 8, 3);
+            Manager().WriteBackBodies();
+            std::vector<Seen> expected;
+            for (Seen seen : records())
+            {
+                if (seen.state != kPhysics2DContactBegan && seen.state != kPhysics2DContactTouching)
+                {
+                    ++dropped;
+                    continue;
+                }
+                settled += seen.state == kPhysics2DContactBegan ? 1 : 0;
+                seen.state = kPhysics2DContactTouching;
+                seen.enterReported = true;
+                expected.push_back(seen);
+            }
+            Listener().DispatchMessages();
+            EXPECT_TRUE(records() == expected) << "step " << step;
+            const size_t index = 1 + random() % crates.size();
+            Velka::GameObject& crate = *crates[index - 1];
+            switch (random() % 4)
+            {
+            case 0:
+                if (colliders[index] != nullptr)
+                    colliders[index]->SetEnabled(!colliders[index]->GetEnabled());
+                break;
+            case 1:
+                if (Rigidbody2D* body = crate.QueryComponent<Rigidbody2D>())
+                    DestroyObjectHighLevel(body);
+                break;
+            case 2:
+                if (colliders[index] != nullptr)
+                {
+                    DestroyObjectHighLevel(colliders[index]);
+                    colliders[index] = nullptr;
+                }
+                break;
+            default: crate.SetSelfActive(!crate.IsSelfActive()); break;
+            }
+        }
+        EXPECT_GT(settled, 100u);
+        EXPECT_GT(dropped, 10u);
+        setReceivers(true);
+        for (Velka::GameObject* go : crates)
+            DestroyObjectHighLevel(go);
+        DestroyObjectHighLevel(&floor);
+        Step();
+        EXPECT_EQ(Listener().GetRecordCount(), 0u);
+        s_Receipts.clear();
+    }
+}

@@ -5,7 +5,11 @@
 #include "Runtime/Core/Threads/AtomicStack.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 
+#include <climits>
+#include <linux/futex.h>
 #include <new>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -42,6 +46,40 @@ struct SpinWait
             Thread::Sleep(0.0);
     }
 };
+
+// A waiter for jobs or completions: spins briefly, yields a few times,
+// then sleeps until the queue reports progress. Before each look at what it
+// waits for, the waiter reads the progress count; it sleeps only while the
+// count is still that value, so progress made after the look wakes it.
+struct ProgressWait
+{
+    static constexpr int kSpins = 64;
+    static constexpr int kYields = 8;
+    std::atomic<int>& progress;
+    std::atomic<int>& sleepers;
+    int spins = 0;
+    int seen = 0;
+
+    ProgressWait(std::atomic<int>& progressWord, std::atomic<int>& sleeperCount) : progress(progressWord), sleepers(sleeperCount) {}
+    // Call before looking.
+    void Observe() { seen = progress.load(std::memory_order_seq_cst); }
+    void Pause()
+    {
+        ++spins;
+        if (spins < kSpins)
+            __builtin_ia32_pause();
+        else if (spins < kSpins + kYields)
+            Thread::Sleep(0.0);
+        else
+        {
+            sleepers.fetch_add(1, std::memory_order_seq_cst);
+            if (progress.load(std::memory_order_seq_cst) == seen)
+                syscall(SYS_futex, reinterpret_cast<int*>(&progress), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+            sleepers.fetch_sub(1, std::memory_order_seq_cst);
+        }
+    }
+};
+static_assert(sizeof(std::atomic<int>) == sizeof(int));
 
 inline JobInfo* ToJob(AtomicNode* node) { return reinterpret_cast<JobInfo*>(node); }
 inline AtomicNode* ToNode(JobInfo* job) { return job ? &job->link : nullptr; }
@@ -110,6 +148,8 @@ JobQueue::JobQueue(uint32_t workerCount, int firstProcessor, int flags, const ch
     , m_WakeSemaphore(static_cast<int>(m_WorkerCount))
     , m_ShutdownMode(kShutdownRunning)
     , m_ActiveConsumers(0)
+    , m_Progress(0)
+    , m_ProgressSleepers(0)
     , m_Flags(flags)
 {
     if (g_JobPool == nullptr)
@@ -291,6 +331,7 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
         JobInfo* last = group->lastJob;
         StoreState(group, nullptr, state.tag + 1);
         m_JobStack->PushAll(state.node, &last->link);
+        NotifyProgress();
         Wake(jobCount);
     }
     else
@@ -392,6 +433,7 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
     StoreState(group, nullptr, doneTag);
     if (left == 0)
         RecycleGroup(group);
+    NotifyProgress();
     return true;
 }
 
@@ -414,7 +456,10 @@ int JobQueue::Steal(JobGroup* group, JobInfo* first, uint64_t tag, uint32_t decr
         JobInfo* last = group->lastJob;
         bool more = first != last;
         if (more)
+        {
             m_JobStack->PushAll(first->link.Next(), &last->link);
+            NotifyProgress();
+        }
         Exec(first, tag + 2, decrement);
         return more ? -1 : 1;
     }
@@ -427,18 +472,29 @@ bool JobQueue::ExecuteJobFromQueue()
 {
     m_ActiveConsumers.fetch_add(1, std::memory_order_seq_cst);
     AtomicNode* node = m_MainQueue->Dequeue();
-    if (node != nullptr)
+    if (node == nullptr)
     {
-        JobGroup* group = GroupOfNode(node);
-        group->node = node;
-        atomic128::TaggedPointer state = LoadState(group);
-        if (state.node != nullptr)
-            Steal(group, ToJob(state.node), state.tag, kQueuedBit | 1);
-        else
-            DropQueuedReference(group);
+        m_ActiveConsumers.fetch_sub(1, std::memory_order_seq_cst);
+        return false;
     }
+    JobGroup* group = GroupOfNode(node);
+    group->node = node;
+    atomic128::TaggedPointer state = LoadState(group);
+    JobInfo* first = ToJob(state.node);
+    const bool taken = first != nullptr && atomic128::CompareExchange(&group->state, state, {nullptr, state.tag + 1});
+    if (taken && first != group->lastJob)
+    {
+        m_JobStack->PushAll(first->link.Next(), &group->lastJob->link);
+        NotifyProgress();
+    }
+    // The rest is on the job stack: idle workers need not wait for this
+    // thread's first job (which may itself wait a long time) to look again.
     m_ActiveConsumers.fetch_sub(1, std::memory_order_seq_cst);
-    return node != nullptr;
+    if (taken)
+        Exec(first, state.tag + 2, kQueuedBit | 1);
+    else
+        DropQueuedReference(group);
+    return true;
 }
 
 bool JobQueue::RunPoppedJob(JobInfo* job) { return Exec(job, LoadTag(job->group) + 1, 1); }
@@ -476,6 +532,7 @@ JobInfo* JobQueue::Pop(JobGroup* group, uint64_t idTag)
     if (others)
     {
         m_JobStack->PushAll(first, last);
+        NotifyProgress();
         Wake(others);
     }
     return found;
@@ -496,8 +553,10 @@ void JobQueue::ResolveDependency(JobGroup* group)
         }
         return;
     }
+    ProgressWait progress(m_Progress, m_ProgressSleepers);
     for (;;)
     {
+        progress.Observe();
         atomic128::TaggedPointer state = LoadState(d);
         if (state.tag == dependency.tag - 2)
         {
@@ -513,7 +572,7 @@ void JobQueue::ResolveDependency(JobGroup* group)
                 return;
         }
         else
-            wait.Pause();
+            progress.Pause();
     }
 }
 
@@ -541,8 +600,12 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         }
         else
         {
+            ProgressWait progress(m_Progress, m_ProgressSleepers);
             for (;;)
             {
+                // Main-thread jobs queued meanwhile do not wake a sleeper.
+                if (!(runMainThreadJobs && mainThread))
+                    progress.Observe();
                 atomic128::TaggedPointer state = LoadState(group);
                 if (state.tag == id.tag - 2)
                 {
@@ -559,8 +622,10 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
                     if (RunPoppedJob(job))
                         break;
                 }
-                else
+                else if (runMainThreadJobs && mainThread)
                     wait.Pause();
+                else
+                    progress.Pause();
             }
         }
     }
@@ -582,6 +647,7 @@ void JobQueue::Cleanup()
         if (atomic128::CompareExchange(&group->state, state, {nullptr, taken.tag + 1}))
         {
             m_JobStack->PushAll(taken.node, &group->lastJob->link);
+            NotifyProgress();
             break;
         }
     }
@@ -666,6 +732,13 @@ void JobQueue::ProcessJobs()
             break;
         m_WakeSemaphore.WaitForSignal();
     }
+}
+
+void JobQueue::NotifyProgress()
+{
+    m_Progress.fetch_add(1, std::memory_order_seq_cst);
+    if (m_ProgressSleepers.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, reinterpret_cast<int*>(&m_Progress), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void JobQueue::SetPopWindowHookForTests(PopWindowHook hook) { s_PopWindowHook.store(hook, std::memory_order_relaxed); }

@@ -2,9 +2,11 @@
 // The global job queue: short functions run on a pool of worker threads
 // ("VelkaWorker"), scheduled in groups that anyone may wait on.
 //
-// Threading: any thread may create, schedule and wait for groups. Waiting
-// never idles: the waiting thread runs the awaited group's jobs itself (and
-// the main thread may run main-thread jobs meanwhile). Groups of priority
+// Threading: any thread may create, schedule and wait for groups. A waiting
+// thread runs the awaited group's jobs itself (and the main thread may run
+// main-thread jobs meanwhile); with none left to take it sleeps until jobs
+// are pushed or a group completes, leaving the core to the threads it waits
+// for. Groups of priority
 // kMainThreadPriority run only on the main thread. A group whose creator
 // estimated its work below kInlineWorkLimit, and whose dependency is
 // already complete, runs on the scheduling thread before Schedule… returns:
@@ -153,6 +155,9 @@ private:
     void RunMainThreadGroup(AtomicNode* node);
     void Cleanup();
     void Wake(uint32_t jobCount);
+    // Bumped after every group completion and every push of jobs onto the
+    // job stack: what a waiting thread may be waiting for.
+    void NotifyProgress();
     void FreeAllRecords();
 
     AtomicStack* m_JobStack;
@@ -165,6 +170,10 @@ private:
     LightweightSemaphore m_WakeSemaphore;
     std::atomic<int> m_ShutdownMode;
     std::atomic<int> m_ActiveConsumers;
+    // A futex word: waiters that found nothing to run sleep on it, so that
+    // they leave the cores to the threads they wait for.
+    std::atomic<int> m_Progress;
+    std::atomic<int> m_ProgressSleepers;
     [[maybe_unused]] int m_Flags;
 };
 

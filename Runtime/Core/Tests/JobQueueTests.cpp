@@ -595,3 +595,52 @@ TEST(JobQueue, LargeGroupsStillSpreadOverWorkers)
     EXPECT_EQ(spread.completions.load(), 1);
     EXPECT_EQ(inlined.completions.load(), 1);
 }
+
+namespace
+{
+struct HeldJob
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+};
+
+void RunHeld(void* data)
+{
+    HeldJob* gate = static_cast<HeldJob*>(data);
+    gate->started.store(true);
+    WaitUntil([gate] { return gate->release.load(); }, 60);
+}
+}
+
+// A thread waiting for a group whose jobs are all taken (or, having taken a
+// dependent group, for its running dependency) sleeps in the kernel rather
+// than keep taking the cores from the thread it waits for, and returns once
+// that group completes.
+TEST(JobQueue, WaiterWithNothingToTakeSleepsUntilTheGroupCompletes)
+{
+    for (bool throughDependency : {false, true})
+    {
+        SCOPED_TRACE(throughDependency ? "through a dependency" : "the group itself");
+        jobtest::QueueScope scope(1);
+        JobQueue* queue = GetJobQueue();
+        jobtest::Watchdog dog("sleeping waiter");
+        HeldJob gate;
+        const JobGroupID running = queue->ScheduleJob(&RunHeld, &gate, JobGroupID());
+        ASSERT_TRUE(WaitUntil([&] { return gate.started.load(); }));
+        // The only worker is held, so the dependent group waits for the waiter.
+        std::atomic<int> dependentRuns{0};
+        const JobGroupID awaited = throughDependency ? queue->ScheduleJob(&jobtest::Add, &dependentRuns, running) : running;
+        std::atomic<pid_t> waiterId{0};
+        std::thread waiter([&] {
+            waiterId.store(CurrentThreadKernelId());
+            queue->WaitForJobGroup(awaited, false);
+        });
+        EXPECT_TRUE(WaitUntil([&] { return waiterId.load() != 0; }));
+        EXPECT_TRUE(WaitUntilThreadBlocksInFutex(waiterId.load()));
+        EXPECT_FALSE(JobQueue::HasJobGroupCompleted(awaited));
+        gate.release.store(true);
+        waiter.join();
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(awaited));
+        EXPECT_EQ(dependentRuns.load(), throughDependency ? 1 : 0);
+    }
+}

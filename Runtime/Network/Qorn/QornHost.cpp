@@ -719,6 +719,27 @@ void TransportHost::OnDisconnectEvent(uint16_t connectionId)
 TransportEventType TransportHost::PollNext(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
                                            uint8_t& error)
 {
+    // The next plain message of a datagram record, as the loop below would
+    // hand it out, without its other cases.
+    if (m_Current == &m_PackedMessage && error == ErrOk && buffer != nullptr && m_Broadcast == nullptr && !MulticastInProgress())
+    {
+        const TransportEvent& event = m_PackedMessage;
+        if (event.stamp == m_Stamp && event.connectionId != 0 && event.connectionId < m_Slots.size() && !event.combined &&
+            event.length <= size && event.channelId != kConnectionEventChannel)
+        {
+            const Slot& slot = m_Slots[event.connectionId];
+            if (event.channelId < slot.main.size() &&
+                (GetQosDescriptor(QosOf(slot.config->Channels[event.channelId])).flags & kQosFragmented) == 0)
+            {
+                connectionId = event.connectionId;
+                channelId = event.channelId;
+                std::memcpy(buffer, event.buffer->Data() + event.offset, event.length);
+                received = event.length;
+                ReleaseCurrent();
+                return EventData;
+            }
+        }
+    }
     if (error != ErrOk)
     {
         LogMain(kWarning, "Before call Receive function, error should be set to OK");

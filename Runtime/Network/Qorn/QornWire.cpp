@@ -86,11 +86,12 @@ size_t WriteMessageHeader(uint8_t* out, const MessageHeader& header, uint8_t qos
     return at;
 }
 
-bool ReadMessageHeader(const uint8_t* data, size_t size, uint8_t qosType, MessageHeader& out)
+namespace
 {
-    const uint8_t headerSize = HeaderSizeOf(qosType);
-    if (headerSize == 0 || size < headerSize)
-        return false;
+// ReadMessageHeader's fields, once its sizes are checked; inline in the
+// packet reader's loop, which checks them itself.
+inline void ReadMessageHeaderFields(const uint8_t* data, uint8_t qosType, MessageHeader& out)
+{
     const uint8_t flags = FlagsOf(qosType);
     out = MessageHeader{};
     out.channel = data[0];
@@ -111,6 +112,15 @@ bool ReadMessageHeader(const uint8_t* data, size_t size, uint8_t qosType, Messag
     }
     else if (flags & (kQosLatestState | kQosSequenced))
         out.sequence = data[at];
+}
+} // namespace
+
+bool ReadMessageHeader(const uint8_t* data, size_t size, uint8_t qosType, MessageHeader& out)
+{
+    const uint8_t headerSize = HeaderSizeOf(qosType);
+    if (headerSize == 0 || size < headerSize)
+        return false;
+    ReadMessageHeaderFields(data, qosType, out);
     return true;
 }
 
@@ -154,8 +164,14 @@ PacketReadResult ReadUserPacket(const uint8_t* data, size_t size, uint16_t conne
         const uint8_t qos = channels[channel];
         const uint8_t minimum = HeaderSizeOf(qos);
         MessageHeader message;
-        if (left < 3 || minimum == 0 || !ReadMessageHeader(data + at, left, qos, message) || message.length > left ||
-            message.length < minimum)
+        // ReadMessageHeader's checks, then its fields.
+        if (left < 3 || minimum == 0 || left < minimum)
+        {
+            PrintNotWellFormed(connectionId);
+            return PacketReadResult::NotWellFormed;
+        }
+        ReadMessageHeaderFields(data + at, qos, message);
+        if (message.length > left || message.length < minimum)
         {
             PrintNotWellFormed(connectionId);
             return PacketReadResult::NotWellFormed;

@@ -64,28 +64,6 @@ size_t WriteUserPacketHeader(uint8_t* out, const UserPacketHeader& header, uint3
     return 16;
 }
 
-size_t WriteMessageHeader(uint8_t* out, const MessageHeader& header, uint8_t qosType)
-{
-    const uint8_t flags = FlagsOf(qosType);
-    out[0] = header.channel;
-    Put16(out + 1, static_cast<uint16_t>((header.length & 0x7FFF) | (header.combined ? 0x8000 : 0)));
-    size_t at = 3;
-    if (flags & kQosReliable)
-    {
-        Put16(out + at, header.reliableId);
-        at += 2;
-    }
-    if (flags & kQosFragmented)
-    {
-        out[at++] = header.fragmentId;
-        out[at++] = header.fragmentIndex;
-        out[at++] = header.fragmentCount;
-    }
-    else if (flags & (kQosLatestState | kQosSequenced))
-        out[at++] = header.sequence;
-    return at;
-}
-
 namespace
 {
 // ReadMessageHeader's fields, once its sizes are checked; inline in the

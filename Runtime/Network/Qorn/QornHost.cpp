@@ -719,6 +719,42 @@ void TransportHost::OnDisconnectEvent(uint16_t connectionId)
 TransportEventType TransportHost::PollNext(uint16_t& connectionId, uint8_t& channelId, uint8_t* buffer, uint32_t size, uint32_t& received,
                                            uint8_t& error)
 {
+    // The current record's next message when it is a plain one or a
+    // sub-message of a record already split, as the loop below would hand
+    // it out, without its other cases.
+    if (m_Current != nullptr && error == ErrOk && buffer != nullptr && m_Broadcast == nullptr && !MulticastInProgress())
+    {
+        const TransportEvent& event = *m_Current;
+        if (event.stamp == m_Stamp && event.connectionId != 0 && event.connectionId < m_Slots.size() && event.buffer != nullptr &&
+            event.channelId != kConnectionEventChannel && event.channelId < m_Slots[event.connectionId].main.size())
+        {
+            const Slot& slot = m_Slots[event.connectionId];
+            const uint8_t flags = GetQosDescriptor(QosOf(slot.config->Channels[event.channelId])).flags;
+            if (!event.combined && (flags & kQosFragmented) == 0 && event.length <= size)
+            {
+                connectionId = event.connectionId;
+                channelId = event.channelId;
+                std::memcpy(buffer, event.buffer->Data() + event.offset, event.length);
+                received = event.length;
+                ReleaseCurrent();
+                return EventData;
+            }
+            if (event.combined && m_CurrentSplit && (flags & kQosLatestState) == 0 && m_CurrentSubIndex < m_CurrentSubMessages.size() &&
+                m_CurrentSubMessages[m_CurrentSubIndex].size <= size)
+            {
+                const SubMessage& sub = m_CurrentSubMessages[m_CurrentSubIndex];
+                connectionId = event.connectionId;
+                channelId = event.channelId;
+                std::memcpy(buffer, sub.data, sub.size);
+                received = static_cast<uint32_t>(sub.size);
+                if (m_CurrentSubIndex + 1 >= m_CurrentSubMessages.size())
+                    ReleaseCurrent();
+                else
+                    ++m_CurrentSubIndex;
+                return EventData;
+            }
+        }
+    }
     if (error != ErrOk)
     {
         LogMain(kWarning, "Before call Receive function, error should be set to OK");

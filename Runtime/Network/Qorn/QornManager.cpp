@@ -255,7 +255,7 @@ bool TransportManager::RemoveHost(int hostId)
     }
 }
 
-TransportHost* TransportManager::CheckHost(int hostId, uint8_t& error)
+TransportHost* TransportManager::RefuseHost(int hostId, uint8_t& error)
 {
     if (hostId == kWebSocketHostId)
     {
@@ -431,7 +431,10 @@ TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId
     // Round robin: the host after the one of the last event goes first.
     const TransportHost* last = m_LastEventHost >= 0 ? HostForTesting(m_LastEventHost) : nullptr;
     size_t index = 0;
-    if (last != nullptr)
+    // The last event's place in the table, unless the table changed since.
+    if (last != nullptr && m_LastEventIndex < count && m_Active[m_LastEventIndex] == last)
+        index = m_LastEventIndex + 1;
+    else if (last != nullptr)
         for (size_t i = 0; i < count; ++i)
             if (m_Active[i] == last)
                 index = i + 1;
@@ -452,7 +455,10 @@ TransportEventType TransportManager::Receive(int& hostId, uint16_t& connectionId
                 if (m_Hosts[i].get() == host)
                     hostId = static_cast<int>(i);
         if (type != EventNothing)
+        {
             m_LastEventHost = hostId;
+            m_LastEventIndex = index;
+        }
         return type;
     }
     return EventNothing;

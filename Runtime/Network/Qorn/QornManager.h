@@ -47,8 +47,15 @@ public:
     // could not start).
     int AddWebSocketHost(const HostTopology* topology, int port, const char* ip);
     WebSocketHost* WebSocketHostForTesting() const { return m_WebSocket.get(); }
-    // The host for a per-host call, or null with error 1.
-    TransportHost* CheckHost(int hostId, uint8_t& error);
+    // The host for a per-host call, or null with error 1. Inline: one per
+    // message sent.
+    TransportHost* CheckHost(int hostId, uint8_t& error)
+    {
+        if (hostId != kWebSocketHostId && static_cast<size_t>(hostId) < m_Hosts.size())
+            if (TransportHost* host = m_Hosts[static_cast<size_t>(hostId)].get(); host != nullptr && !host->removed)
+                return host;
+        return RefuseHost(hostId, error);
+    }
     // For the calls only a UDP host answers: the web-socket host is error 8.
     TransportHost* CheckUdpHost(int hostId, uint8_t& error);
 
@@ -121,6 +128,8 @@ private:
         return HousekeepingStep();
     }
     bool HousekeepingStep();
+    // CheckHost's refusals, logged.
+    TransportHost* RefuseHost(int hostId, uint8_t& error);
     void OfferWaiting();
     static void* ThreadEntry(void* self);
     void ThreadLoop();
@@ -155,6 +164,7 @@ private:
     std::vector<std::unique_ptr<TransportHost>> m_Hosts;
     std::vector<TransportHost*> m_WaitingAdd, m_WaitingRemove, m_Active;
     int m_LastEventHost = -1;
+    size_t m_LastEventIndex = 0; // of m_LastEventHost in m_Active, checked before use
     std::array<uint32_t, kBroadcastAddressLimit> m_Broadcast{};
     int m_BroadcastCount = 0;
     std::array<uint32_t, 255> m_IncomingStats{}, m_OutgoingStats{};

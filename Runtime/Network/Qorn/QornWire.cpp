@@ -64,33 +64,12 @@ size_t WriteUserPacketHeader(uint8_t* out, const UserPacketHeader& header, uint3
     return 16;
 }
 
-size_t WriteMessageHeader(uint8_t* out, const MessageHeader& header, uint8_t qosType)
+namespace
 {
-    const uint8_t flags = FlagsOf(qosType);
-    out[0] = header.channel;
-    Put16(out + 1, static_cast<uint16_t>((header.length & 0x7FFF) | (header.combined ? 0x8000 : 0)));
-    size_t at = 3;
-    if (flags & kQosReliable)
-    {
-        Put16(out + at, header.reliableId);
-        at += 2;
-    }
-    if (flags & kQosFragmented)
-    {
-        out[at++] = header.fragmentId;
-        out[at++] = header.fragmentIndex;
-        out[at++] = header.fragmentCount;
-    }
-    else if (flags & (kQosLatestState | kQosSequenced))
-        out[at++] = header.sequence;
-    return at;
-}
-
-bool ReadMessageHeader(const uint8_t* data, size_t size, uint8_t qosType, MessageHeader& out)
+// ReadMessageHeader's fields, once its sizes are checked; inline in the
+// packet reader's loop, which checks them itself.
+inline void ReadMessageHeaderFields(const uint8_t* data, uint8_t qosType, MessageHeader& out)
 {
-    const uint8_t headerSize = HeaderSizeOf(qosType);
-    if (headerSize == 0 || size < headerSize)
-        return false;
     const uint8_t flags = FlagsOf(qosType);
     out = MessageHeader{};
     out.channel = data[0];
@@ -111,6 +90,15 @@ bool ReadMessageHeader(const uint8_t* data, size_t size, uint8_t qosType, Messag
     }
     else if (flags & (kQosLatestState | kQosSequenced))
         out.sequence = data[at];
+}
+} // namespace
+
+bool ReadMessageHeader(const uint8_t* data, size_t size, uint8_t qosType, MessageHeader& out)
+{
+    const uint8_t headerSize = HeaderSizeOf(qosType);
+    if (headerSize == 0 || size < headerSize)
+        return false;
+    ReadMessageHeaderFields(data, qosType, out);
     return true;
 }
 
@@ -154,8 +142,14 @@ PacketReadResult ReadUserPacket(const uint8_t* data, size_t size, uint16_t conne
         const uint8_t qos = channels[channel];
         const uint8_t minimum = HeaderSizeOf(qos);
         MessageHeader message;
-        if (left < 3 || minimum == 0 || !ReadMessageHeader(data + at, left, qos, message) || message.length > left ||
-            message.length < minimum)
+        // ReadMessageHeader's checks, then its fields.
+        if (left < 3 || minimum == 0 || left < minimum)
+        {
+            PrintNotWellFormed(connectionId);
+            return PacketReadResult::NotWellFormed;
+        }
+        ReadMessageHeaderFields(data + at, qos, message);
+        if (message.length > left || message.length < minimum)
         {
             PrintNotWellFormed(connectionId);
             return PacketReadResult::NotWellFormed;

@@ -9,6 +9,8 @@
 // network thread.
 // Errors: readers check every length, count and index before they use it and
 // print the arrival warnings on the console; nothing throws.
+#include "Runtime/Network/Qorn/QornConfig.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,8 +63,32 @@ struct MessageHeader
     uint8_t sequence = 0;
 };
 
-// The header of a message of qosType; its size (the QoS table's).
-size_t WriteMessageHeader(uint8_t* out, const MessageHeader& header, uint8_t qosType);
+// The header of a message of qosType; its size (the QoS table's). Inline:
+// one per message sent.
+inline size_t WriteMessageHeader(uint8_t* out, const MessageHeader& header, uint8_t qosType)
+{
+    const uint8_t flags = qosType < kQosTypeCount ? GetQosDescriptor(qosType).flags : 0;
+    const uint16_t lengthField = static_cast<uint16_t>((header.length & 0x7FFF) | (header.combined ? 0x8000 : 0));
+    out[0] = header.channel;
+    out[1] = static_cast<uint8_t>(lengthField >> 8);
+    out[2] = static_cast<uint8_t>(lengthField);
+    size_t at = 3;
+    if (flags & kQosReliable)
+    {
+        out[at] = static_cast<uint8_t>(header.reliableId >> 8);
+        out[at + 1] = static_cast<uint8_t>(header.reliableId);
+        at += 2;
+    }
+    if (flags & kQosFragmented)
+    {
+        out[at++] = header.fragmentId;
+        out[at++] = header.fragmentIndex;
+        out[at++] = header.fragmentCount;
+    }
+    else if (flags & (kQosLatestState | kQosSequenced))
+        out[at++] = header.sequence;
+    return at;
+}
 // Needs at least the type's header size in size.
 bool ReadMessageHeader(const uint8_t* data, size_t size, uint8_t qosType, MessageHeader& out);
 

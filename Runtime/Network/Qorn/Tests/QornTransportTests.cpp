@@ -863,6 +863,56 @@ TEST_F(QornTransport, MixedDatagramsHandOutEveryMessageOnceAndInOrderPerChannel)
     EXPECT_GT(read, 800u);
 }
 
+// Receive takes the hosts in turn, starting after the last event's host,
+// also once a removal has moved the hosts' places in the table.
+TEST_F(QornTransport, ReceiveTakesHostsInTurnAfterTheLastEventsHost)
+{
+    const ConnectionConfig config = EveryQosConfig();
+    const int receivers[] = {AddHost(config), AddHost(config), AddHost(config)};
+    const int sender = AddHost(config);
+    std::vector<uint16_t> connections;
+    for (const int receiver : receivers)
+        connections.push_back(ConnectPair(sender, receiver).first);
+    for (const uint16_t id : connections)
+    {
+        for (uint8_t i = 0; i < 2; ++i)
+        {
+            const Bytes message = Pattern(20, i);
+            uint8_t error = 0;
+            ASSERT_TRUE(manager->Send(sender, id, QosReliable, message.data(), static_cast<uint32_t>(message.size()), error));
+        }
+    }
+    events.clear();
+    for (int i = 0; i < 10; ++i)
+        Step();
+    const auto next = [&]() {
+        int host = -1;
+        uint16_t connection = 0;
+        uint8_t channel = 0, error = 0;
+        uint8_t buffer[64];
+        uint32_t received = 0;
+        const TransportEventType type = manager->Receive(host, connection, channel, buffer, sizeof(buffer), received, error);
+        EXPECT_EQ(error, ErrOk);
+        return type == EventData ? host : -1;
+    };
+    const auto place = [&](int host) { return std::find(std::begin(receivers), std::end(receivers), host) - std::begin(receivers); };
+    // One turn each, in table order from wherever the last event left off,
+    // until the middle receiver has had its turn.
+    int last = next();
+    ASSERT_LT(place(last), 3);
+    for (int turns = 0; last != receivers[1]; ++turns)
+    {
+        ASSERT_LT(turns, 2);
+        const int host = next();
+        ASSERT_EQ(place(host), (place(last) + 1) % 3);
+        last = host;
+    }
+    // The first receiver goes: the third comes next, then the middle one again.
+    ASSERT_TRUE(manager->RemoveHost(receivers[0]));
+    EXPECT_EQ(next(), receivers[2]);
+    EXPECT_EQ(next(), receivers[1]);
+}
+
 // Small received pools against random datagrams of several unreliable
 // channels: each datagram's messages take the pool's free places in wire
 // order, the rest are dropped, and what is read comes out in that order,

@@ -454,105 +454,13 @@ private:
     Chain m_Blocks;
 };
 
-// A bounded ring of pointers with one producer and one consumer.
-template<class T>
-class SpscQueue
-{
-public:
-    explicit SpscQueue(size_t capacity)
-    {
-        size_t size = 2;
-        while (size < capacity + 1)
-            size <<= 1;
-        m_Items.resize(size);
-        m_Mask = size - 1;
-    }
-    SpscQueue(const SpscQueue&) = delete;
-    SpscQueue& operator=(const SpscQueue&) = delete;
-
-    // Each side keeps its last view of the other's index and reads the
-    // shared one only when that view says full (push) or empty (pop), so the
-    // index lines move between the threads once per batch, not per item.
-    bool Push(T* item)
-    {
-        if (!PushUnpublished(item))
-            return false;
-        Publish();
-        return true;
-    }
-    // Push, the item left unseen by the consumer until the next Publish: a
-    // producer handing over a burst moves the shared index's line once for
-    // all of it, not once per item, while the consumer keeps reading it.
-    bool PushUnpublished(T* item)
-    {
-        const size_t tail = m_PendingTail;
-        const size_t next = (tail + 1) & m_Mask;
-        if (next == m_HeadSeen)
-        {
-            m_HeadSeen = m_Head.load(std::memory_order_acquire);
-            if (next == m_HeadSeen)
-                return false;
-        }
-        m_Items[tail] = item;
-        m_PendingTail = next;
-        return true;
-    }
-    void Publish()
-    {
-        if (m_Tail.load(std::memory_order_relaxed) != m_PendingTail)
-            m_Tail.store(m_PendingTail, std::memory_order_release);
-    }
-    T* Pop()
-    {
-        const size_t head = m_Head.load(std::memory_order_relaxed);
-        if (head == m_TailSeen)
-        {
-            m_TailSeen = m_Tail.load(std::memory_order_acquire);
-            if (head == m_TailSeen)
-                return nullptr;
-        }
-        T* item = m_Items[head];
-        m_Head.store((head + 1) & m_Mask, std::memory_order_release);
-        return item;
-    }
-    // The consumer's check, as Pop would see it.
-    bool Empty()
-    {
-        const size_t head = m_Head.load(std::memory_order_relaxed);
-        if (head != m_TailSeen)
-            return false;
-        m_TailSeen = m_Tail.load(std::memory_order_acquire);
-        return head == m_TailSeen;
-    }
-    T* Peek()
-    {
-        const size_t head = m_Head.load(std::memory_order_relaxed);
-        if (head == m_TailSeen)
-        {
-            m_TailSeen = m_Tail.load(std::memory_order_acquire);
-            if (head == m_TailSeen)
-                return nullptr;
-        }
-        return m_Items[head];
-    }
-    size_t Size() const { return (m_Tail.load(std::memory_order_acquire) - m_Head.load(std::memory_order_acquire)) & m_Mask; }
-
-private:
-    std::vector<T*> m_Items;
-    size_t m_Mask = 0;
-    alignas(64) std::atomic<size_t> m_Head{0};
-    size_t m_TailSeen = 0; // consumer's
-    // What the consumer may read up to.
-    alignas(64) std::atomic<size_t> m_Tail{0};
-    // The producer's own, off the line the consumer reads.
-    alignas(64) size_t m_PendingTail = 0;
-    size_t m_HeadSeen = 0;
-};
-
 // A bounded ring of records held in its slots, with one producer and one
-// consumer, indexed as SpscQueue. A record crosses between the threads on
-// its slot's line alone: no line of a pooled record besides the pointer's,
-// and nothing to give back once it is read.
+// consumer. A record crosses between the threads on its slot's line alone:
+// no line of a pooled record besides the pointer's, and nothing to give
+// back once it is read. Each side keeps its last view of the other's index
+// and reads the shared one only when that view says full (push) or empty
+// (read), so the index lines move between the threads once per batch, not
+// per item.
 template<class T>
 class SpscRing
 {
@@ -620,5 +528,48 @@ private:
     alignas(64) std::atomic<size_t> m_Tail{0};
     alignas(64) size_t m_PendingTail = 0; // producer's
     size_t m_HeadSeen = 0;
+};
+
+// A bounded ring of pointers with one producer and one consumer.
+template<class T>
+class SpscQueue
+{
+public:
+    explicit SpscQueue(size_t capacity) : m_Ring(capacity) {}
+    SpscQueue(const SpscQueue&) = delete;
+    SpscQueue& operator=(const SpscQueue&) = delete;
+
+    bool Push(T* item)
+    {
+        if (!m_Ring.PushUnpublished(item))
+            return false;
+        m_Ring.Publish();
+        return true;
+    }
+    // Push, the item left unseen by the consumer until the next Publish: a
+    // producer handing over a burst moves the shared index's line once for
+    // all of it, not once per item, while the consumer keeps reading it.
+    bool PushUnpublished(T* item) { return m_Ring.PushUnpublished(item); }
+    void Publish() { m_Ring.Publish(); }
+    T* Pop()
+    {
+        T** front = m_Ring.Front();
+        if (front == nullptr)
+            return nullptr;
+        T* item = *front;
+        m_Ring.PopFront();
+        return item;
+    }
+    // The consumer's check, as Pop would see it.
+    bool Empty() { return m_Ring.Front() == nullptr; }
+    T* Peek()
+    {
+        T** front = m_Ring.Front();
+        return front != nullptr ? *front : nullptr;
+    }
+    size_t Size() const { return m_Ring.Size(); }
+
+private:
+    SpscRing<T*> m_Ring;
 };
 } // namespace qorn

@@ -1842,3 +1842,187 @@ TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }
+
+namespace
+{
+// The cache lines that a playable's input, memory and workspace records cover.
+size_t ControllerRecordLines(const AnimatorControllerPlayable& playable)
+{
+    std::vector<uintptr_t> lines;
+    auto add = [&lines](const void* start, size_t bytes) {
+        if (start == nullptr || bytes == 0)
+            return;
+        for (uintptr_t line = uintptr_t(start) / 64; line <= (uintptr_t(start) + bytes - 1) / 64; ++line)
+            lines.push_back(line);
+    };
+    const ControllerInput& input = *playable.GetControllerInput();
+    add(&input, sizeof(input));
+    add(input.m_GotoStateInfo, input.m_LayerCount * sizeof(GotoStateInfo));
+    const ControllerMemory& memory = *playable.GetControllerMemory();
+    add(&memory, sizeof(memory));
+    add(memory.m_StateMachineMemory.Get(), memory.m_StateMachineCount * sizeof(OffsetPtr<StateMachineMemory>));
+    for (UInt32 s = 0; s < memory.m_StateMachineCount; ++s)
+    {
+        add(&memory.StateMachine(s), sizeof(StateMachineMemory));
+        add(memory.StateMachine(s).m_MotionSetAutoWeightArray.Get(), memory.StateMachine(s).m_MotionSetCount * sizeof(float));
+    }
+    add(memory.m_LayerWeights.Get(), memory.m_LayerCount * sizeof(float));
+    const ValueArray& values = *memory.m_Values;
+    add(&values, sizeof(values));
+    add(values.m_BoolValues.begin(), values.m_BoolValues.size());
+    add(values.m_IntValues.begin(), values.m_IntValues.size() * sizeof(SInt32));
+    add(values.m_FloatValues.begin(), values.m_FloatValues.size() * sizeof(float));
+    const ControllerWorkspace& workspace = *playable.GetControllerWorkspace();
+    add(&workspace, sizeof(workspace));
+    add(workspace.m_StateMachineOutput, workspace.m_StateMachineCount * sizeof(StateMachineOutput*));
+    add(workspace.m_StateMachineWorkspace, workspace.m_StateMachineCount * sizeof(StateMachineWorkspace*));
+    add(workspace.m_MotionSetWeights, workspace.m_MotionSetCount * sizeof(float));
+    add(workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
+    for (UInt32 s = 0; s < workspace.m_StateMachineCount; ++s)
+    {
+        add(workspace.m_StateMachineOutput[s], sizeof(StateMachineOutput));
+        const StateMachineWorkspace& machine = *workspace.m_StateMachineWorkspace[s];
+        add(&machine, sizeof(machine));
+        for (UInt32 m = 0; m < machine.motionSetCount; ++m)
+        {
+            add(machine.blendTreeInputs[m], sizeof(BlendTreeInput));
+            add(machine.blendTreeOutputs[m], sizeof(BlendTreeOutput));
+            add(machine.blendTreeOutputs[m]->m_Items, machine.blendTreeOutputs[m]->m_Count * sizeof(BlendTreeLeafOutput));
+            add(machine.blendTreeWorkspaces[m], sizeof(BlendTreeWorkspace));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return size_t(std::unique(lines.begin(), lines.end()) - lines.begin());
+}
+} // namespace
+
+// Random controllers bound with their records in one block and with each
+// record its own allocation: the steps and evaluations must match bit for
+// bit, before and after the memory is packed, and a played-back memory must
+// land in both alike. The block covers fewer cache lines.
+TEST_F(ControllerPlayableTest, PackedControllerRecordsMatchRecordsMadePieceByPieceBitForBit)
+{
+    using namespace fixture;
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    for (int i = 0; i < 16; ++i)
+    {
+        clips.push_back(NewClip());
+        ids.push_back(clips.back()->GetInstanceID());
+    }
+    RuntimeAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, kSampledValues, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    for (UInt32 i = 0; i < kSampledValues; ++i)
+        defaults->m_FloatValues[i] = 0.5f * float(i) - 2.0f;
+    const WaveSampler sampler(clips, kFloatType);
+    director::AnimationEvaluationContext context{layout, defaults, &sampler};
+    director::AnimationNodeOutput* outputs[2] = {director::CreateAnimationNodeOutput(*layout, allocator),
+                                                 director::CreateAnimationNodeOutput(*layout, allocator)};
+    auto same = [](const director::AnimationNodeOutput& a, const director::AnimationNodeOutput& b) {
+        return std::memcmp(a.values->m_FloatValues.begin(), b.values->m_FloatValues.begin(), kSampledValues * sizeof(float)) == 0 &&
+               std::memcmp(a.mask->m_FloatValues.begin(), b.mask->m_FloatValues.begin(), kSampledValues) == 0;
+    };
+    auto sameState = [](AnimatorControllerPlayable(&playables)[2], const std::string& where) {
+        for (int layer = 0; layer < playables[0].GetLayerCount(); ++layer)
+            for (int which = 0; which < 2; ++which)
+            {
+                AnimatorStateInfo infos[2];
+                const bool found = playables[0].GetAnimatorStateInfo(layer, which, infos[0]);
+                ASSERT_EQ(playables[1].GetAnimatorStateInfo(layer, which, infos[1]), found) << where;
+                EXPECT_EQ(std::memcmp(&infos[0], &infos[1], sizeof(AnimatorStateInfo)), 0)
+                    << where << " layer " << layer << " side " << which;
+            }
+    };
+    size_t transitionFrames = 0;
+    for (UInt32 seed = 1; seed <= 30; ++seed)
+    {
+        AnimatorController* controller = LoadRandomController(seed, ids);
+        AnimatorControllerPlayable playables[2];
+        for (int p = 0; p < 2; ++p)
+        {
+            AnimatorControllerPlayable::SetPackedRecordsEnabled(p == 0);
+            playables[p].SetAnimatorController(controller);
+        }
+        AnimatorControllerPlayable::SetPackedRecordsEnabled(true);
+        ASSERT_TRUE(playables[0].IsInitialized() && playables[1].IsInitialized());
+        EXPECT_LT(ControllerRecordLines(playables[0]), ControllerRecordLines(playables[1])) << "seed " << seed;
+        const ControllerConstant& constant = *controller->GetControllerConstant();
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
+        std::mt19937 random(seed * 11 + 5);
+        auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        for (int frame = 0; frame < 160; ++frame)
+        {
+            const float speed = uniform(-0.1f, 1.3f), direction = uniform(-1.2f, 1.2f), weight = uniform(0, 1);
+            const SInt32 mode = uniform(0, 1) < 0.05f ? 3 : 0;
+            const bool grounded = uniform(0, 1) < 0.5f, jump = uniform(0, 1) < 0.04f, crossFade = uniform(0, 1) < 0.03f;
+            const UInt32 target =
+                machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
+            const float fade = uniform(0, 0.4f), offset = uniform(0, 1);
+            const double dt = uniform(0, 1) < 0.03f ? 0.0 : uniform(0.005f, 0.08f);
+            for (int p = 0; p < 2; ++p)
+            {
+                AnimatorControllerPlayable& playable = playables[p];
+                // Halfway, the memory moves to a block of its own.
+                if (frame == 80)
+                    playable.PackControllerMemory(allocator);
+                playable.SetFloat(kSpeedID, speed);
+                playable.SetFloat(kDirectionID, direction);
+                playable.SetInteger(kModeID, mode);
+                playable.SetBool(kGroundedID, grounded);
+                if (playable.GetLayerCount() > 1)
+                    playable.SetLayerWeight(1, weight);
+                if (jump)
+                    playable.SetTrigger(kJumpID);
+                if (crossFade)
+                    playable.GotoStateNormalized(0, target, offset, fade, 0);
+                director::FrameData step;
+                step.updateId = UInt32(frame);
+                step.time.seconds = 1.0 + (frame + 1) * dt;
+                step.previousTime.seconds = 1.0 + frame * dt;
+                playable.PrepareFrame(step, nullptr);
+                if (playable.HasGraphChanged())
+                    director::SetEvaluationContextRecursive(&playable, context);
+                playable.PrepareEvaluation(context, *outputs[p]);
+                director::ClearNodeOutput(*outputs[p]);
+                playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
+                director::FinishNodeOutput(context, *outputs[p]);
+            }
+            const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+            ASSERT_TRUE(same(*outputs[0], *outputs[1])) << where;
+            sameState(playables, where);
+            transitionFrames += playables[0].IsInTransition(0) ? 1 : 0;
+        }
+        // A recorded memory replaces a memory still made at the bind.
+        size_t recordedSize = 0;
+        ControllerMemory* recorded = CloneControllerMemory(*playables[0].GetControllerMemory(), allocator, recordedSize);
+        AnimatorControllerPlayable fresh[2];
+        for (int p = 0; p < 2; ++p)
+        {
+            AnimatorControllerPlayable::SetPackedRecordsEnabled(p == 0);
+            fresh[p].SetAnimatorController(controller);
+            fresh[p].SetControllerMemory(*recorded, allocator);
+            EXPECT_EQ(fresh[p].GetMemoryBlockSize(), UInt32(recordedSize));
+        }
+        AnimatorControllerPlayable::SetPackedRecordsEnabled(true);
+        sameState(fresh, "seed " + std::to_string(seed) + " played back");
+        allocator.Deallocate(recorded);
+        for (AnimatorControllerPlayable* list : {playables, fresh})
+            for (int p = 0; p < 2; ++p)
+            {
+                list[p].ReleaseEvaluation();
+                list[p].SetAnimatorController(nullptr);
+            }
+        DestroySingleObject(controller);
+        if (HasFailure())
+            break;
+    }
+    // Transitions ran too, not only steady states.
+    EXPECT_GT(transitionFrames, 200u);
+    for (director::AnimationNodeOutput* output : outputs)
+        director::DestroyAnimationNodeOutput(output, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}

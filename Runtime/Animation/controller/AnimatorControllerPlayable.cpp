@@ -189,14 +189,61 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     RebindController();
 }
 
+namespace
+{
+std::atomic<bool> g_PackedRecordsEnabled{true};
+
+// Takes a bind's requests in order and adds up the bytes they take when laid
+// out from a 64-byte aligned start, as a chained block lays them out; the
+// records made meanwhile live in a scratch chain of its own.
+class RecordSizer final : public BlobAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (alignment == 0)
+            alignment = 1;
+        m_Bytes = (m_Bytes + alignment - 1) & ~(alignment - 1);
+        m_Bytes += size;
+        return m_Scratch.Allocate(size, alignment);
+    }
+    void Deallocate(void*) override {}
+    size_t GetBytes() const { return m_Bytes; }
+
+private:
+    ChainedBlobAllocator m_Scratch;
+    size_t m_Bytes = 0;
+};
+
+struct ControllerRecords
+{
+    ControllerInput* input;
+    ControllerMemory* memory;
+    ControllerWorkspace* workspace;
+};
+
+ControllerRecords CreateControllerRecords(const ControllerConstant& constant, BlobAllocator& allocator)
+{
+    return ControllerRecords{CreateControllerInput(constant, allocator), CreateControllerMemory(constant, allocator),
+                             CreateControllerWorkspace(constant, allocator)};
+}
+} // namespace
+
+void AnimatorControllerPlayable::SetPackedRecordsEnabled(bool enabled) { g_PackedRecordsEnabled.store(enabled, std::memory_order_relaxed); }
+
+bool AnimatorControllerPlayable::IsPackedRecordsEnabled() { return g_PackedRecordsEnabled.load(std::memory_order_relaxed); }
+
 void AnimatorControllerPlayable::Release()
 {
-    DestroyControllerInput(m_ControllerInput, Allocator());
+    DestroyControllerInput(m_ControllerInput, RecordsAllocator());
     if (m_MemoryBlockSize != 0)
         Allocator().Deallocate(m_ControllerMemory);
     else
-        DestroyControllerMemory(m_ControllerMemory, Allocator());
-    DestroyControllerWorkspace(m_ControllerWorkspace, Allocator());
+        DestroyControllerMemory(m_ControllerMemory, PiecewiseMemoryAllocator(Allocator()));
+    DestroyControllerWorkspace(m_ControllerWorkspace, RecordsAllocator());
+    m_Records.Reset();
+    m_RecordsPacked = false;
+    m_MemoryInRecords = false;
     m_ControllerConstant = nullptr;
     m_ControllerInput = nullptr;
     m_ControllerMemory = nullptr;
@@ -218,9 +265,22 @@ void AnimatorControllerPlayable::RebindController()
     }
     if (m_ControllerConstant != nullptr)
     {
-        m_ControllerInput = CreateControllerInput(*m_ControllerConstant, Allocator());
-        m_ControllerMemory = CreateControllerMemory(*m_ControllerConstant, Allocator());
-        m_ControllerWorkspace = CreateControllerWorkspace(*m_ControllerConstant, Allocator());
+        // Made twice when packed: once to size the block, then in it. A
+        // block that turns out short only chains another on.
+        BlobAllocator* allocator = &Allocator();
+        if (IsPackedRecordsEnabled())
+        {
+            RecordSizer sizer;
+            CreateControllerRecords(*m_ControllerConstant, sizer);
+            m_Records.Reserve(sizer.GetBytes());
+            allocator = &m_Records;
+            m_RecordsPacked = true;
+            m_MemoryInRecords = true;
+        }
+        const ControllerRecords records = CreateControllerRecords(*m_ControllerConstant, *allocator);
+        m_ControllerInput = records.input;
+        m_ControllerMemory = records.memory;
+        m_ControllerWorkspace = records.workspace;
     }
     BuildGraph();
 }
@@ -239,7 +299,8 @@ void AnimatorControllerPlayable::PackControllerMemory(RuntimeAllocator& allocato
         return;
     size_t size = 0;
     ControllerMemory* packed = CloneControllerMemory(*m_ControllerMemory, allocator, size);
-    DestroyControllerMemory(m_ControllerMemory, allocator);
+    DestroyControllerMemory(m_ControllerMemory, PiecewiseMemoryAllocator(allocator));
+    m_MemoryInRecords = false;
     m_ControllerMemory = packed;
     m_MemoryBlockSize = UInt32(size);
     m_FrameMemoryStale = true;
@@ -259,7 +320,8 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
         if (m_MemoryBlockSize != 0)
             allocator.Deallocate(m_ControllerMemory);
         else
-            DestroyControllerMemory(m_ControllerMemory, allocator);
+            DestroyControllerMemory(m_ControllerMemory, PiecewiseMemoryAllocator(allocator));
+        m_MemoryInRecords = false;
         storage = allocator.Allocate(size, 16);
         CloneControllerMemoryInto(memory, storage, size);
     }

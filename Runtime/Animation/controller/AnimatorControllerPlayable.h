@@ -101,6 +101,12 @@ public:
     // and drops the motions, which the next evaluation rebuilds from it.
     void SetControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator);
     UInt32 GetMemoryBlockSize() const { return m_MemoryBlockSize; }
+    // On (the default), a bind lays the input, the memory and the workspace
+    // out in one block of their exact size, so a frame reads them from a few
+    // cache lines; off, each record is its own allocation. Both give the
+    // same results.
+    static void SetPackedRecordsEnabled(bool enabled);
+    static bool IsPackedRecordsEnabled();
     bool IsInitialized() const { return m_ControllerMemory != nullptr; }
     const ControllerMemory* GetControllerMemory() const { return m_ControllerMemory; }
     const ControllerInput* GetControllerInput() const { return m_ControllerInput; }
@@ -245,6 +251,11 @@ public:
 
 private:
     void Release();
+    // The allocator the memory made piece by piece came from: the records'
+    // block, or the allocator of the caller (the playable's own at a bind).
+    BlobAllocator& PiecewiseMemoryAllocator(BlobAllocator& allocator) { return m_MemoryInRecords ? m_Records : allocator; }
+    // Where the input and the workspace came from.
+    BlobAllocator& RecordsAllocator() { return m_RecordsPacked ? static_cast<BlobAllocator&>(m_Records) : Allocator(); }
     void BuildGraph();
     void ReleaseGraph();
     // The parameter's slot and type (and its entry in the constant), or a
@@ -321,6 +332,12 @@ private:
     ControllerWorkspace* m_ControllerWorkspace = nullptr;
     // 0: made by CreateControllerMemory; else one block of this size.
     UInt32 m_MemoryBlockSize = 0;
+    // The bound records when packed, given back all at once: the input and
+    // the workspace stay there until the next bind; the memory until a
+    // block of its own replaces it.
+    ChainedBlobAllocator m_Records;
+    bool m_RecordsPacked = false;
+    bool m_MemoryInRecords = false;
     // Set when a graph walk deletes this node: its inputs went first.
     bool m_InputsDeleted = false;
     // Per state machine, one layer playable per motion set (null where no layer plays it).

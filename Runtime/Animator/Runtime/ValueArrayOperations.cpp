@@ -135,7 +135,7 @@ const WellKnownTable& GetTable()
 }
 
 template<class T>
-T* AllocateParts(UInt32 count, size_t alignment, RuntimeAllocator& allocator, const T& fill)
+T* AllocateParts(UInt32 count, size_t alignment, BlobAllocator& allocator, const T& fill)
 {
     if (count == 0)
         return nullptr;
@@ -146,7 +146,7 @@ T* AllocateParts(UInt32 count, size_t alignment, RuntimeAllocator& allocator, co
 }
 
 template<class T>
-void FreeParts(BlobArray<T>& part, RuntimeAllocator& allocator)
+void FreeParts(BlobArray<T>& part, BlobAllocator& allocator)
 {
     if (part.begin() != nullptr)
         allocator.Deallocate(part.begin());
@@ -179,7 +179,7 @@ KindCounts CountKinds(const ValueArrayConstant& constant)
 }
 
 template<class Parts, class B, class I, class F, class V>
-Parts* CreateParts(const KindCounts& counts, bool withBools, RuntimeAllocator& allocator, B b, I i, F f, V p, V q, V s)
+Parts* CreateParts(const KindCounts& counts, bool withBools, BlobAllocator& allocator, B b, I i, F f, V p, V q, V s)
 {
     Parts* parts = new (allocator.Allocate(sizeof(Parts), alignof(Parts))) Parts();
     if (withBools)
@@ -194,7 +194,7 @@ Parts* CreateParts(const KindCounts& counts, bool withBools, RuntimeAllocator& a
 }
 
 template<class Parts>
-void DestroyParts(Parts* parts, RuntimeAllocator& allocator)
+void DestroyParts(Parts* parts, BlobAllocator& allocator)
 {
     if (parts == nullptr)
         return;
@@ -383,14 +383,14 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, RuntimeAllocator& a
     allocator.Deallocate(constant);
 }
 
-ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+ValueArray* CreateValueArray(const ValueArrayConstant& constant, BlobAllocator& allocator)
 {
     using math::float4;
     return CreateParts<ValueArray>(CountKinds(constant), true, allocator, false, SInt32(0), 0.0f, float4(0, 0, 0, 0), float4(0, 0, 0, 1),
                                    float4(1, 1, 1, 1));
 }
 
-void DestroyValueArray(ValueArray* array, RuntimeAllocator& allocator) { DestroyParts(array, allocator); }
+void DestroyValueArray(ValueArray* array, BlobAllocator& allocator) { DestroyParts(array, allocator); }
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {

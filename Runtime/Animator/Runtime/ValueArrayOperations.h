@@ -26,8 +26,8 @@ ValueArrayConstant* CloneValueArrayConstant(const ValueArrayConstant& src, UInt3
 void DestroyValueArrayConstant(ValueArrayConstant* constant, RuntimeAllocator& allocator);
 
 // Bools false, ints, floats and positions 0, quaternions the identity, scales 1.
-ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
-void DestroyValueArray(ValueArray* array, RuntimeAllocator& allocator);
+ValueArray* CreateValueArray(const ValueArrayConstant& constant, BlobAllocator& allocator);
+void DestroyValueArray(ValueArray* array, BlobAllocator& allocator);
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
 void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeAllocator& allocator);
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, RuntimeAllocator& allocator);

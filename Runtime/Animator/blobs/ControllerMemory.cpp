@@ -8,7 +8,7 @@
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
 
 
-ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, RuntimeAllocator& allocator)
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, BlobAllocator& allocator)
 {
     ControllerMemory* memory = NewBlobBlock<ControllerMemory>(allocator, 1);
     memory->m_StateMachineCount = constant.m_StateMachineArray.size();
@@ -29,7 +29,7 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, Run
     return memory;
 }
 
-void DestroyControllerMemory(ControllerMemory* memory, RuntimeAllocator& allocator)
+void DestroyControllerMemory(ControllerMemory* memory, BlobAllocator& allocator)
 {
     if (memory == nullptr)
         return;
@@ -64,7 +64,7 @@ size_t CloneControllerMemoryInto(const ControllerMemory& memory, void* storage, 
     return packed.size();
 }
 
-ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, RuntimeAllocator& allocator)
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, BlobAllocator& allocator)
 {
     ControllerWorkspace* workspace = NewBlobBlock<ControllerWorkspace>(allocator, 1);
     const UInt32 count = constant.m_StateMachineArray.size();
@@ -98,7 +98,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     return workspace;
 }
 
-void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeAllocator& allocator)
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, BlobAllocator& allocator)
 {
     if (workspace == nullptr)
         return;
@@ -114,7 +114,7 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeAllocator
     FreeBlobBlock(allocator, workspace);
 }
 
-ControllerInput* CreateControllerInput(const ControllerConstant& constant, RuntimeAllocator& allocator)
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, BlobAllocator& allocator)
 {
     ControllerInput* input = NewBlobBlock<ControllerInput>(allocator, 1);
     input->m_LayerCount = constant.m_LayerArray.size();
@@ -122,7 +122,7 @@ ControllerInput* CreateControllerInput(const ControllerConstant& constant, Runti
     return input;
 }
 
-void DestroyControllerInput(ControllerInput* input, RuntimeAllocator& allocator)
+void DestroyControllerInput(ControllerInput* input, BlobAllocator& allocator)
 {
     if (input == nullptr)
         return;

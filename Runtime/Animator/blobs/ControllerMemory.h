@@ -66,16 +66,16 @@ struct ControllerInput
     GotoStateInfo* m_GotoStateInfo = nullptr;
 };
 
-ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, RuntimeAllocator& allocator);
-void DestroyControllerMemory(ControllerMemory* memory, RuntimeAllocator& allocator);
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, BlobAllocator& allocator);
+void DestroyControllerMemory(ControllerMemory* memory, BlobAllocator& allocator);
 // A self-contained copy in one block of allocator (free it with Deallocate); size is its byte size.
 ControllerMemory* CloneControllerMemory(const ControllerMemory& memory, RuntimeAllocator& allocator, size_t& size);
 // The same copy written into storage when it holds room bytes (16-aligned);
 // answers the size the copy needs, whether or not it fit.
 size_t CloneControllerMemoryInto(const ControllerMemory& memory, void* storage, size_t room);
 
-ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, RuntimeAllocator& allocator);
-void DestroyControllerWorkspace(ControllerWorkspace* workspace, RuntimeAllocator& allocator);
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, BlobAllocator& allocator);
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, BlobAllocator& allocator);
 
-ControllerInput* CreateControllerInput(const ControllerConstant& constant, RuntimeAllocator& allocator);
-void DestroyControllerInput(ControllerInput* input, RuntimeAllocator& allocator);
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, BlobAllocator& allocator);
+void DestroyControllerInput(ControllerInput* input, BlobAllocator& allocator);

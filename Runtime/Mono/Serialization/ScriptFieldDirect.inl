@@ -291,7 +291,9 @@ void PlanPrefetch(SerializationCommandList& list)
 // arrays, each kind its own distance; one past a page hides that from the
 // processor's own prefetcher. Where a thread's last transfers met the same
 // distance twice running, the holder and data that far ahead are asked for
-// too, so that the next transfers' misses overlap this one's work.
+// instead of the current ones, which were asked for that many transfers
+// ago. A kind that climbs by little more than the lines read is streamed by
+// the processor itself, and hints there only cost.
 template<class TF>
 void PrefetchReferencedData(const SerializationCommandList& list, const char* holder)
 {
@@ -304,15 +306,18 @@ void PrefetchReferencedData(const SerializationCommandList& list, const char* ho
         uintptr_t last = 0;
         intptr_t distance = 0;
 
-        // The address kAhead steps on, or 0 while the distance is not steady.
-        uintptr_t Next(uintptr_t at)
+        // Whether at lies the same distance on as the last one did from its
+        // own last.
+        bool Steady(uintptr_t at)
         {
             const intptr_t now = intptr_t(at - last);
             const bool steady = now == distance && now != 0;
             last = at;
             distance = now;
-            return steady ? at + uintptr_t(now * kAhead) : 0;
+            return steady;
         }
+        uintptr_t Ahead() const { return last + uintptr_t(distance * kAhead); }
+        bool Streamed(int bytes) const { return distance > 0 && distance <= intptr_t(bytes) + kLine; }
     };
     thread_local Stride s_Holder;
     thread_local Stride s_Data[kEntries];
@@ -320,15 +325,20 @@ void PrefetchReferencedData(const SerializationCommandList& list, const char* ho
         for (int line = 0; line < lines; ++line)
             __builtin_prefetch(reinterpret_cast<const void*>(at + uintptr_t(line * kLine)), kWrite);
     };
-    if (const uintptr_t next = s_Holder.Next(reinterpret_cast<uintptr_t>(holder)))
+    if (s_Holder.Steady(reinterpret_cast<uintptr_t>(holder)) && !s_Holder.Streamed(list.holderBytes))
+    {
+        const uintptr_t next = s_Holder.Ahead();
         prefetchLines(next & ~uintptr_t(kLine - 1), int(((next & uintptr_t(kLine - 1)) + uintptr_t(list.holderBytes) + kLine - 1) / kLine));
+    }
     for (int i = 0; i < list.prefetchCount; ++i)
     {
         const char* data = *reinterpret_cast<char* const*>(holder + list.prefetch[i].offset);
         if (data == nullptr)
             continue;
-        prefetchLines(reinterpret_cast<uintptr_t>(data), list.prefetch[i].lines);
-        if (const uintptr_t next = s_Data[i].Next(reinterpret_cast<uintptr_t>(data)))
-            prefetchLines(next, list.prefetch[i].lines);
+        const int lines = list.prefetch[i].lines;
+        if (!s_Data[i].Steady(reinterpret_cast<uintptr_t>(data)))
+            prefetchLines(reinterpret_cast<uintptr_t>(data), lines);
+        else if (!s_Data[i].Streamed(lines * kLine))
+            prefetchLines(s_Data[i].Ahead(), lines);
     }
 }

@@ -13,7 +13,7 @@ T* NewArray(BlobAllocator& allocator, UInt32 count, T value)
 {
     if (count == 0)
         return nullptr;
-    T* first = static_cast<T*>(allocator.Allocate(sizeof(T) * count, 4));
+    T* first = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T)));
     for (UInt32 i = 0; i < count; ++i)
         new (first + i) T(value);
     return first;
@@ -22,7 +22,7 @@ T* NewArray(BlobAllocator& allocator, UInt32 count, T value)
 template<class T>
 T* NewOne(BlobAllocator& allocator)
 {
-    return new (allocator.Allocate(sizeof(T), 4)) T();
+    return new (allocator.Allocate(sizeof(T), alignof(T))) T();
 }
 
 void Free(BlobAllocator& allocator, void* p)

@@ -318,6 +318,13 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     records.reserve(entryCount);
     for (size_t i = 0; i < entryCount; ++i)
     {
+        // The probe and light look-ups read the renderer: its table pointer
+        // and own fields are asked for a few entries ahead.
+        constexpr size_t kRendererAhead = 8;
+        if (i + kRendererAhead < entryCount && entries[i + kRendererAhead].visibleRenderer != nullptr)
+            if (const char* ahead = reinterpret_cast<const char*>(entries[i + kRendererAhead].visibleRenderer->renderer))
+                for (size_t offset = 0; offset < sizeof(BaseRenderer); offset += 64)
+                    __builtin_prefetch(ahead + offset);
         RenderQueueEntry& entry = entries[i];
         Corvex::IntShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedShader() : nullptr;
         if (parsed == nullptr || parsed->subShaders.empty())

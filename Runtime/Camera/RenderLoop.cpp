@@ -88,6 +88,14 @@ void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results)
     const size_t count = results.visibleRenderers.size();
     for (size_t i = 0; i < count; ++i)
     {
+        // The renderers lie apart in memory: the table pointer and the
+        // fields read here are asked for a few renderers ahead, so the
+        // entries do not wait on them one by one.
+        constexpr size_t kAhead = 8;
+        if (i + kAhead < count)
+            if (const char* ahead = reinterpret_cast<const char*>(results.visibleRenderers[i + kAhead].renderer))
+                for (size_t offset = 0; offset < sizeof(BaseRenderer); offset += 64)
+                    __builtin_prefetch(ahead + offset);
         const VisibleRenderer& visible = results.visibleRenderers[i];
         BaseRenderer* renderer = visible.renderer;
         if (renderer == nullptr || renderer->GetShadowCastingMode() == kShadowCastingShadowsOnly)

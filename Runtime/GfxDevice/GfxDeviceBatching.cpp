@@ -476,6 +476,37 @@ void DrawOneByOne(const RunContext& run, int begin, int end)
     }
 }
 
+// A run with neither dynamic batching nor static batches draws each item
+// alone, as the general loop would after looking at it: the item is skipped
+// when its mesh gives no buffers without extra streams, and a mesh without
+// extra streams is asked for its buffers once instead of twice.
+void DrawEachAlone(const RunContext& run)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int count = run.data.count;
+    for (int i = 0; i < count; ++i)
+    {
+        constexpr int kAhead = 8;
+        if (i + kAhead < count && run.data.items[i + kAhead].renderer != nullptr)
+            __builtin_prefetch(run.data.items[i + kAhead].renderer);
+        const RenderMultipleMeshItem& item = run.data.items[i];
+        DrawUtilMesh* mesh = MeshOf(item.renderer);
+        MeshBuffers buffers;
+        if (mesh == nullptr || !mesh->GetMeshBuffers(buffers, run.needed, nullptr))
+            continue;
+        if (DrawUtilMesh* additional = AdditionalStreamsOf(item.renderer))
+        {
+            buffers = MeshBuffers();
+            if (!mesh->GetMeshBuffers(buffers, run.needed, additional))
+                continue;
+        }
+        if (run.firstProperties != nullptr)
+            device.SetShaderProperties(*run.firstProperties);
+        device.SetWorldMatrixAndType(item.matrix, item.transformType);
+        DrawUtil::DrawMeshBuffersRaw(buffers, *mesh, run.channels, item.subMeshIndex, 0);
+    }
+}
+
 void DrawStaticBatch(const RunContext& run, const MeshBuffers& buffers, int begin, int end)
 {
     GfxDevice& device = GetGfxDevice();
@@ -572,6 +603,11 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
     if (firstProperties != nullptr)
         device.SetShaderProperties(*firstProperties);
     const RunContext run = {data, channels, channels.sourceMap, FilledChannels(channels.sourceMap), firstProperties};
+    if (!data.dynamicBatching && !data.mayHaveStaticBatches)
+    {
+        DrawEachAlone(run);
+        return;
+    }
 
     int i = 0;
     while (i < data.count)

@@ -646,6 +646,100 @@ TEST_F(RenderMultipleMeshesTest, RunsKnownFreeOfStaticBatchesDrawTheSameWithoutA
     EXPECT_GT(askedWhenAllowed, 0);
 }
 
+// Random runs (seeded) without dynamic batching and known free of static
+// batches, with extra streams, meshes without buffers and a property block:
+// the device sees what it sees when the general loop looks at each item.
+TEST_F(RenderMultipleMeshesTest, RunsDrawnOneByOneSendTheDeviceWhatTheGeneralLoopSends)
+{
+    // Each draw also logs the world matrix it is drawn with.
+    struct WorldLoggingDevice : RecordingGfxDevice
+    {
+        void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                         int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override
+        {
+            Logf("world x=%g", double(GetWorldMatrix().m_Data[12]));
+            RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        }
+    } device;
+    SetGfxDevice(&device);
+    IndexBuffer* ib = device.CreateIndexBuffer();
+    VertexBuffer* vb = device.CreateVertexBuffer();
+    // Extra streams show in the draw as one more stream.
+    struct StreamsMesh : BatchMesh
+    {
+        using BatchMesh::BatchMesh;
+        bool GetMeshBuffers(MeshBuffers& out, uint32_t mask, DrawUtilMesh* additional) override
+        {
+            const bool got = BatchMesh::GetMeshBuffers(out, mask, additional);
+            if (additional != nullptr)
+                out.streams[out.streamCount++] = VertexStreamSource{m_Buffers.streams[0].buffer, 4};
+            return got;
+        }
+    };
+    std::mt19937 random(9127);
+    const auto pick = [&](int count) { return int(std::uniform_int_distribution<int>(0, count - 1)(random)); };
+    std::vector<std::unique_ptr<BatchMesh>> meshes;
+    for (uint32_t vertices : {10u, 400u})
+        for (bool hasBuffers : {true, false})
+        {
+            meshes.push_back(
+                std::make_unique<StreamsMesh>(ib, vb, kFourChannels, kPrimitiveTriangles, vertices, std::vector<uint16_t>{0, 1, 2}, 2u));
+            meshes.back()->m_HasBuffers = hasBuffers;
+        }
+    BatchMesh streams(ib, vb, kFourChannels, kPrimitiveTriangles, 10, {0, 1, 2});
+    int block = 0;
+    std::vector<std::unique_ptr<BatchRenderer>> renderers;
+    for (const auto& mesh : meshes)
+        for (int type : {1, 1, 12, 5})
+        {
+            renderers.push_back(std::make_unique<BatchRenderer>(mesh.get(), type));
+            if (pick(2) == 1)
+                renderers.back()->m_Additional = &streams;
+        }
+    const TransformType kTypes[] = {0, kTransformNonUniformScale, kTransformOddNegativeScale};
+    ChannelAssigns channels;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((kFourChannels & Bit(c)) != 0)
+            channels.Bind(ShaderChannel(c), -1);
+    size_t drawLines = 0;
+    for (int run = 0; run < 30; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::vector<RenderMultipleMeshItem> items;
+        const int count = 1 + pick(40);
+        for (int i = 0; i < count; ++i)
+        {
+            BatchRenderer& renderer = *renderers[size_t(pick(int(renderers.size())))];
+            const int subMesh = pick(3);
+            const TransformType type = kTypes[pick(3)];
+            items.push_back(Item(renderer, subMesh, type, float(i)));
+        }
+        BatchRenderer* first = static_cast<BatchRenderer*>(items[0].renderer);
+        first->m_Properties = pick(2) == 1 ? reinterpret_cast<const MaterialPropertyBlock*>(&block) : nullptr;
+        Lines draws[2];
+        for (int known = 0; known < 2; ++known)
+        {
+            RenderMultipleMeshData data;
+            data.items = items.data();
+            data.count = int(items.size());
+            data.dynamicBatching = false;
+            data.mayHaveStaticBatches = known == 0;
+            device.ClearLog();
+            RenderMultipleMeshes(data, channels);
+            for (const std::string& line : device.Lines())
+                if (line.rfind("Create", 0) != 0)
+                    draws[known].push_back(line);
+        }
+        EXPECT_EQ(draws[1], draws[0]);
+        drawLines += draws[0].size();
+        first->m_Properties = nullptr;
+    }
+    device.DeleteIndexBuffer(ib);
+    device.DeleteVertexBuffer(vb);
+    SetGfxDevice(&m_Device);
+    EXPECT_GT(drawLines, 100u);
+}
+
 namespace
 {
 struct TestSpriteTemplate

@@ -1321,6 +1321,51 @@ private:
     std::vector<AnimationClip*> m_Clips;
     UInt32 m_Kind;
 };
+
+// Sixteen clips, a float layout whose defaults are scale * i + offset, a
+// sampler over the clips and two outputs: what two playables evaluated side
+// by side write into and compare bit for bit.
+struct TwinEvaluation
+{
+    TwinEvaluation(AnimationClip* (*newClip)(), float scale, float offset)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            clips.push_back(newClip());
+            ids.push_back(clips.back()->GetInstanceID());
+        }
+        layout = CreateValueArrayConstant(kFloatType, kSampledValues, allocator);
+        defaults = CreateValueArray(*layout, allocator);
+        for (UInt32 i = 0; i < kSampledValues; ++i)
+            defaults->m_FloatValues[i] = scale * float(i) + offset;
+        context = director::AnimationEvaluationContext{layout, defaults, &sampler};
+        for (director::AnimationNodeOutput*& output : outputs)
+            output = director::CreateAnimationNodeOutput(*layout, allocator);
+    }
+    ~TwinEvaluation()
+    {
+        for (director::AnimationNodeOutput* output : outputs)
+            director::DestroyAnimationNodeOutput(output, allocator);
+        DestroyValueArray(defaults, allocator);
+        DestroyValueArrayConstant(layout, allocator);
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
+    static bool Same(const director::AnimationNodeOutput& a, const director::AnimationNodeOutput& b)
+    {
+        return std::memcmp(a.values->m_FloatValues.begin(), b.values->m_FloatValues.begin(), kSampledValues * sizeof(float)) == 0 &&
+               std::memcmp(a.mask->m_FloatValues.begin(), b.mask->m_FloatValues.begin(), kSampledValues) == 0;
+    }
+
+    std::vector<AnimationClip*> clips;
+    std::vector<int> ids;
+    RuntimeAllocator allocator;
+    ValueArrayConstant* layout = nullptr;
+    ValueArray* defaults = nullptr;
+    const WaveSampler sampler{clips, kFloatType};
+    director::AnimationEvaluationContext context{};
+    director::AnimationNodeOutput* outputs[2] = {};
+};
 } // namespace
 
 // Random controllers played by two playables alike, over frames that change
@@ -1747,26 +1792,11 @@ TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBi
 TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit)
 {
     using namespace fixture;
-    std::vector<AnimationClip*> clips;
-    std::vector<int> ids;
-    for (int i = 0; i < 16; ++i)
-    {
-        clips.push_back(NewClip());
-        ids.push_back(clips.back()->GetInstanceID());
-    }
-    RuntimeAllocator allocator;
-    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, kSampledValues, allocator);
-    ValueArray* defaults = CreateValueArray(*layout, allocator);
-    for (UInt32 i = 0; i < kSampledValues; ++i)
-        defaults->m_FloatValues[i] = 0.25f * float(i) - 1.0f;
-    const WaveSampler sampler(clips, kFloatType);
-    director::AnimationEvaluationContext context{layout, defaults, &sampler};
-    director::AnimationNodeOutput* outputs[2] = {director::CreateAnimationNodeOutput(*layout, allocator),
-                                                 director::CreateAnimationNodeOutput(*layout, allocator)};
-    auto same = [](const director::AnimationNodeOutput& a, const director::AnimationNodeOutput& b) {
-        return std::memcmp(a.values->m_FloatValues.begin(), b.values->m_FloatValues.begin(), kSampledValues * sizeof(float)) == 0 &&
-               std::memcmp(a.mask->m_FloatValues.begin(), b.mask->m_FloatValues.begin(), kSampledValues) == 0;
-    };
+    TwinEvaluation twin(&NewClip, 0.25f, -1.0f);
+    std::vector<int>& ids = twin.ids;
+    director::AnimationEvaluationContext& context = twin.context;
+    director::AnimationNodeOutput*(&outputs)[2] = twin.outputs;
+    auto same = &TwinEvaluation::Same;
     UInt32 oneLayerFrames = 0, otherFrames = 0;
     for (UInt32 seed = 1; seed <= 40; ++seed)
     {
@@ -1835,12 +1865,6 @@ TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit
     // Both paths ran: steady one-layer frames and the rest (layers, transitions).
     EXPECT_GT(oneLayerFrames, 1000u);
     EXPECT_GT(otherFrames, 1000u);
-    for (director::AnimationNodeOutput* output : outputs)
-        director::DestroyAnimationNodeOutput(output, allocator);
-    DestroyValueArray(defaults, allocator);
-    DestroyValueArrayConstant(layout, allocator);
-    for (AnimationClip* clip : clips)
-        DestroySingleObject(clip);
 }
 
 namespace
@@ -1903,26 +1927,12 @@ size_t ControllerRecordLines(const AnimatorControllerPlayable& playable)
 TEST_F(ControllerPlayableTest, PackedControllerRecordsMatchRecordsMadePieceByPieceBitForBit)
 {
     using namespace fixture;
-    std::vector<AnimationClip*> clips;
-    std::vector<int> ids;
-    for (int i = 0; i < 16; ++i)
-    {
-        clips.push_back(NewClip());
-        ids.push_back(clips.back()->GetInstanceID());
-    }
-    RuntimeAllocator allocator;
-    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, kSampledValues, allocator);
-    ValueArray* defaults = CreateValueArray(*layout, allocator);
-    for (UInt32 i = 0; i < kSampledValues; ++i)
-        defaults->m_FloatValues[i] = 0.5f * float(i) - 2.0f;
-    const WaveSampler sampler(clips, kFloatType);
-    director::AnimationEvaluationContext context{layout, defaults, &sampler};
-    director::AnimationNodeOutput* outputs[2] = {director::CreateAnimationNodeOutput(*layout, allocator),
-                                                 director::CreateAnimationNodeOutput(*layout, allocator)};
-    auto same = [](const director::AnimationNodeOutput& a, const director::AnimationNodeOutput& b) {
-        return std::memcmp(a.values->m_FloatValues.begin(), b.values->m_FloatValues.begin(), kSampledValues * sizeof(float)) == 0 &&
-               std::memcmp(a.mask->m_FloatValues.begin(), b.mask->m_FloatValues.begin(), kSampledValues) == 0;
-    };
+    TwinEvaluation twin(&NewClip, 0.5f, -2.0f);
+    std::vector<int>& ids = twin.ids;
+    RuntimeAllocator& allocator = twin.allocator;
+    director::AnimationEvaluationContext& context = twin.context;
+    director::AnimationNodeOutput*(&outputs)[2] = twin.outputs;
+    auto same = &TwinEvaluation::Same;
     auto sameState = [](AnimatorControllerPlayable(&playables)[2], const std::string& where) {
         for (int layer = 0; layer < playables[0].GetLayerCount(); ++layer)
             for (int which = 0; which < 2; ++which)
@@ -2019,10 +2029,4 @@ TEST_F(ControllerPlayableTest, PackedControllerRecordsMatchRecordsMadePieceByPie
     }
     // Transitions ran too, not only steady states.
     EXPECT_GT(transitionFrames, 200u);
-    for (director::AnimationNodeOutput* output : outputs)
-        director::DestroyAnimationNodeOutput(output, allocator);
-    DestroyValueArray(defaults, allocator);
-    DestroyValueArrayConstant(layout, allocator);
-    for (AnimationClip* clip : clips)
-        DestroySingleObject(clip);
 }

@@ -136,6 +136,9 @@ void WriteNatSeeds(SeedCorpus& corpus)
 void WriteProxySeeds(SeedCorpus& corpus)
 {
     corpus.WriteMode(corpus.Next("relayedinit"), kProxyServer, Relayed({kMsgClientInit, 0, 0, 0, 3, 0, 0, 0, 1}));
+    // An init of the server's own, timestamped: it adds its player too.
+    corpus.WriteMode(corpus.Next("stampedinit"), kProxyServer,
+                     std::vector<uint8_t>{RakNet::kMsgTimestamp, 0, 0, 0, 0, 0, 0, 0, 1, kMsgClientInit, 0, 0, 0, 3, 0, 0, 0, 1});
     corpus.WriteMode(corpus.Next("relayedgone"), kProxyServer, Relayed({RakNet::kMsgDisconnectionNotification}));
     corpus.WriteMode(corpus.Next("relayedother"), kProxyServer, Relayed({99}));
     RakNet::BitStream s;
@@ -272,10 +275,10 @@ void FuzzProxyServer(const uint8_t* body, size_t length)
     const size_t before = server->GetPlayers().size();
     RakNet::Packet packet = FromService(body, length);
     server->ProcessPacket(packet);
-    // Only an init (the proxy's own or a relayed one) adds a player, and one at most.
-    const bool relayedInit = body[0] == kMsgProxyMessage && length > 7 &&
-                             (body[7] == kMsgClientInit || (body[7] == RakNet::kMsgTimestamp && length > 16 && body[16] == kMsgClientInit));
-    const bool init = body[0] == kMsgClientInit || relayedInit;
+    // Only an init (the proxy's own or a relayed one, either timestamped or
+    // not) adds a player, and one at most.
+    const bool relayedInit = body[0] == kMsgProxyMessage && length > 7 && GetPacketIdentifier(body + 7, length - 7) == kMsgClientInit;
+    const bool init = GetPacketIdentifier(body, length) == kMsgClientInit || relayedInit;
     if (server->GetPlayers().size() > before + (init ? 1 : 0))
         abort();
     // Keep the player list small across runs.

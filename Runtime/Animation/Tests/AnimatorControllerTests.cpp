@@ -1357,6 +1357,63 @@ struct TwinEvaluation
                std::memcmp(a.mask->m_FloatValues.begin(), b.mask->m_FloatValues.begin(), kSampledValues) == 0;
     }
 
+    // One frame's random parameters, cross-fade and time step, played alike by both playables.
+    struct RandomFrame
+    {
+        float speed, direction, weight;
+        SInt32 mode;
+        bool grounded, jump, crossFade;
+        UInt32 target;
+        float fade, offset;
+        double dt;
+    };
+    static RandomFrame NextFrame(std::mt19937& random, const StateMachineConstant& machine)
+    {
+        auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        RandomFrame f;
+        f.speed = uniform(-0.1f, 1.3f);
+        f.direction = uniform(-1.2f, 1.2f);
+        f.weight = uniform(0, 1);
+        f.mode = uniform(0, 1) < 0.05f ? 3 : 0;
+        f.grounded = uniform(0, 1) < 0.5f;
+        f.jump = uniform(0, 1) < 0.04f;
+        f.crossFade = uniform(0, 1) < 0.03f;
+        f.target = machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
+        f.fade = uniform(0, 0.4f);
+        f.offset = uniform(0, 1);
+        f.dt = uniform(0, 1) < 0.03f ? 0.0 : uniform(0.005f, 0.08f);
+        return f;
+    }
+    // Sets the frame's parameters and plays it through preparation, evaluation and finish;
+    // `evaluate` runs the playable's evaluation.
+    template<class Evaluate>
+    void Play(AnimatorControllerPlayable& playable, const RandomFrame& f, int frame, director::AnimationNodeOutput& output,
+              Evaluate&& evaluate)
+    {
+        using namespace fixture;
+        playable.SetFloat(kSpeedID, f.speed);
+        playable.SetFloat(kDirectionID, f.direction);
+        playable.SetInteger(kModeID, f.mode);
+        playable.SetBool(kGroundedID, f.grounded);
+        if (playable.GetLayerCount() > 1)
+            playable.SetLayerWeight(1, f.weight);
+        if (f.jump)
+            playable.SetTrigger(kJumpID);
+        if (f.crossFade)
+            playable.GotoStateNormalized(0, f.target, f.offset, f.fade, 0);
+        director::FrameData step;
+        step.updateId = UInt32(frame);
+        step.time.seconds = 1.0 + (frame + 1) * f.dt;
+        step.previousTime.seconds = 1.0 + frame * f.dt;
+        playable.PrepareFrame(step, nullptr);
+        if (playable.HasGraphChanged())
+            director::SetEvaluationContextRecursive(&playable, context);
+        playable.PrepareEvaluation(context, output);
+        director::ClearNodeOutput(output);
+        evaluate();
+        director::FinishNodeOutput(context, output);
+    }
+
     std::vector<AnimationClip*> clips;
     std::vector<int> ids;
     RuntimeAllocator allocator;
@@ -1807,43 +1864,15 @@ TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit
         const ControllerConstant& constant = *controller->GetControllerConstant();
         const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
         std::mt19937 random(seed * 7 + 3);
-        auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
         for (int frame = 0; frame < 200; ++frame)
         {
-            const float speed = uniform(-0.1f, 1.3f), direction = uniform(-1.2f, 1.2f);
-            const SInt32 mode = uniform(0, 1) < 0.05f ? 3 : 0;
-            const bool grounded = uniform(0, 1) < 0.5f, jump = uniform(0, 1) < 0.04f, crossFade = uniform(0, 1) < 0.03f;
-            const UInt32 target =
-                machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
-            const float fade = uniform(0, 0.4f), offset = uniform(0, 1), weight = uniform(0, 1);
-            const double dt = uniform(0, 1) < 0.03f ? 0.0 : uniform(0.005f, 0.08f);
+            const TwinEvaluation::RandomFrame f = TwinEvaluation::NextFrame(random, machine);
             for (int p = 0; p < 2; ++p)
-            {
-                AnimatorControllerPlayable& playable = playables[p];
-                playable.SetFloat(kSpeedID, speed);
-                playable.SetFloat(kDirectionID, direction);
-                playable.SetInteger(kModeID, mode);
-                playable.SetBool(kGroundedID, grounded);
-                if (playable.GetLayerCount() > 1)
-                    playable.SetLayerWeight(1, weight);
-                if (jump)
-                    playable.SetTrigger(kJumpID);
-                if (crossFade)
-                    playable.GotoStateNormalized(0, target, offset, fade, 0);
-                director::FrameData step;
-                step.updateId = UInt32(frame);
-                step.time.seconds = 1.0 + (frame + 1) * dt;
-                step.previousTime.seconds = 1.0 + frame * dt;
-                playable.PrepareFrame(step, nullptr);
-                if (playable.HasGraphChanged())
-                    director::SetEvaluationContextRecursive(&playable, context);
-                playable.PrepareEvaluation(context, *outputs[p]);
-                director::ClearNodeOutput(*outputs[p]);
-                AnimatorControllerPlayable::SetOneLayerEvaluationEnabled(p == 0);
-                playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
-                AnimatorControllerPlayable::SetOneLayerEvaluationEnabled(true);
-                director::FinishNodeOutput(context, *outputs[p]);
-            }
+                twin.Play(playables[p], f, frame, *outputs[p], [&] {
+                    AnimatorControllerPlayable::SetOneLayerEvaluationEnabled(p == 0);
+                    playables[p].Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
+                    AnimatorControllerPlayable::SetOneLayerEvaluationEnabled(true);
+                });
             const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
             ASSERT_TRUE(same(*outputs[0], *outputs[1])) << where;
             const director::AnimationNodeOutput* kept[2] = {playables[0].GetLayerMixer()->GetKeptOutput(0),
@@ -1960,43 +1989,16 @@ TEST_F(ControllerPlayableTest, PackedControllerRecordsMatchRecordsMadePieceByPie
         const ControllerConstant& constant = *controller->GetControllerConstant();
         const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
         std::mt19937 random(seed * 11 + 5);
-        auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
         for (int frame = 0; frame < 160; ++frame)
         {
-            const float speed = uniform(-0.1f, 1.3f), direction = uniform(-1.2f, 1.2f), weight = uniform(0, 1);
-            const SInt32 mode = uniform(0, 1) < 0.05f ? 3 : 0;
-            const bool grounded = uniform(0, 1) < 0.5f, jump = uniform(0, 1) < 0.04f, crossFade = uniform(0, 1) < 0.03f;
-            const UInt32 target =
-                machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
-            const float fade = uniform(0, 0.4f), offset = uniform(0, 1);
-            const double dt = uniform(0, 1) < 0.03f ? 0.0 : uniform(0.005f, 0.08f);
+            const TwinEvaluation::RandomFrame f = TwinEvaluation::NextFrame(random, machine);
             for (int p = 0; p < 2; ++p)
             {
-                AnimatorControllerPlayable& playable = playables[p];
                 // Halfway, the memory moves to a block of its own.
                 if (frame == 80)
-                    playable.PackControllerMemory(allocator);
-                playable.SetFloat(kSpeedID, speed);
-                playable.SetFloat(kDirectionID, direction);
-                playable.SetInteger(kModeID, mode);
-                playable.SetBool(kGroundedID, grounded);
-                if (playable.GetLayerCount() > 1)
-                    playable.SetLayerWeight(1, weight);
-                if (jump)
-                    playable.SetTrigger(kJumpID);
-                if (crossFade)
-                    playable.GotoStateNormalized(0, target, offset, fade, 0);
-                director::FrameData step;
-                step.updateId = UInt32(frame);
-                step.time.seconds = 1.0 + (frame + 1) * dt;
-                step.previousTime.seconds = 1.0 + frame * dt;
-                playable.PrepareFrame(step, nullptr);
-                if (playable.HasGraphChanged())
-                    director::SetEvaluationContextRecursive(&playable, context);
-                playable.PrepareEvaluation(context, *outputs[p]);
-                director::ClearNodeOutput(*outputs[p]);
-                playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
-                director::FinishNodeOutput(context, *outputs[p]);
+                    playables[p].PackControllerMemory(allocator);
+                twin.Play(playables[p], f, frame, *outputs[p],
+                          [&] { playables[p].Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]); });
             }
             const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
             ASSERT_TRUE(same(*outputs[0], *outputs[1])) << where;

@@ -200,6 +200,9 @@ void BM_AnimatorsInJobs(benchmark::State& state)
 {
     const World world;
     CreateJobQueue(int(state.range(0)));
+    // The first frame builds every animator's graph (about 25 frames' worth);
+    // the row is the cost of a frame after it.
+    Frame(kStep);
     for (auto _ : state)
         Frame(kStep);
     DestroyJobQueue();

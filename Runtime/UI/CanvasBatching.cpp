@@ -473,31 +473,37 @@ bool SortPackedOrder(const CanvasSortKey* keys, int count, int32_t* positions)
                             place(uint64_t(k.texture - minTexture), textureShift) | uint64_t(i);
     }
     // The words are distinct (the index is in them): any sort gives the one
-    // order. Byte by byte from the lowest, over only the bytes used, when
-    // that is fewer passes than a comparison sort takes.
+    // order. They are made in index order, so a stable sort by the bits
+    // above the index finishes the job: digit by digit from the lowest of
+    // those, when that is fewer passes than a comparison sort takes, with
+    // every digit's counts taken in one read.
     const int used = depthShift + depthBits;
-    const int passes = (used + 7) / 8;
+    const int keyBits = used - indexBits;
+    const int passes = (keyBits + 7) / 8;
     if (passes <= 4 && count >= 64)
     {
+        const int width = passes > 0 ? (keyBits + passes - 1) / passes : 0;
+        const uint64_t digitMask = (uint64_t(1) << width) - 1;
+        uint32_t starts[4][256] = {};
+        for (int i = 0; i < count; ++i)
+            for (int pass = 0; pass < passes; ++pass)
+                ++starts[pass][(packed[size_t(i)] >> (indexBits + pass * width)) & digitMask];
         dynamic_array<uint64_t> spare(kMemTempAlloc);
         spare.resize_uninitialized(size_t(count));
         uint64_t* from = packed.data();
         uint64_t* to = spare.data();
         for (int pass = 0; pass < passes; ++pass)
         {
-            const int shift = pass * 8;
-            uint32_t starts[256] = {};
-            for (int i = 0; i < count; ++i)
-                ++starts[(from[i] >> shift) & 0xFF];
+            const int shift = indexBits + pass * width;
             uint32_t sum = 0;
-            for (uint32_t& start : starts)
+            for (uint32_t& start : starts[pass])
             {
                 const uint32_t n = start;
                 start = sum;
                 sum += n;
             }
             for (int i = 0; i < count; ++i)
-                to[starts[(from[i] >> shift) & 0xFF]++] = from[i];
+                to[starts[pass][(from[i] >> shift) & digitMask]++] = from[i];
             std::swap(from, to);
         }
         if (from != packed.data())

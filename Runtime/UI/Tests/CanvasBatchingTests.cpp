@@ -386,6 +386,34 @@ TEST_F(CanvasBatchTest, NumberedOrderMatchesTheKeyOrderAcrossFieldSpans)
     }
 }
 
+// Numbered elements whose fields above the index span nothing, a few bits,
+// or up to four bytes (one to four digit passes, or the comparison sort past
+// them), among elements all apart and all stacked: positions in key order.
+TEST_F(CanvasBatchTest, NumberedOrderMatchesTheKeyOrderForEveryDigitCount)
+{
+    std::mt19937 random(417);
+    for (const int materialBits : {0, 1, 6, 13, 21, 28, 31})
+        for (const bool stacked : {false, true})
+        {
+            std::vector<CanvasBatchElement> elements;
+            for (int i = 0; i < 300; ++i)
+            {
+                const float x = stacked ? 0.0f : float(i) * 50.0f;
+                const int32_t material = materialBits == 0 ? 5 : int32_t(random() & ((1u << materialBits) - 1));
+                elements.push_back(Box(x, 0, x + 40, 40, material, TextureID(11 + random() % 3)));
+            }
+            Number(elements);
+            std::vector<CanvasSortKey> keys(elements.size());
+            ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+            std::vector<int32_t> expected(elements.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
+            std::vector<int32_t> positions(elements.size(), -1);
+            SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
+            EXPECT_EQ(positions, expected) << materialBits << " material bits, " << (stacked ? "stacked" : "apart");
+        }
+}
+
 TEST_F(CanvasBatchTest, BatchesBreakAtMaterialsNestedCanvasesAndTheVertexCap)
 {
     std::vector<CanvasBatchElement> tenThousands(7, Box(0, 0, 10, 10, 1, 11, 10000));

@@ -176,8 +176,10 @@ void PrepareElementsJob(void* userData, unsigned index)
         const int slots = record.slotCount > 1 ? int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots)) : 1;
         for (int s = 0; s < slots; ++s)
         {
-            // Every field is set next: no value-initialisation first.
-            CanvasBatchElement& element = *new (out + n) CanvasBatchElement;
+            // Every field is set next, so the defaults are not written
+            // first: the element is an aggregate, which the allocation of
+            // the array brings to life as it is written.
+            CanvasBatchElement& element = out[n];
             if (!MakeElementFields(s, record, block.liveSlots[r], element))
                 continue;
             if (element.meshData != referenced)

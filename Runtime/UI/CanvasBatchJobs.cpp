@@ -176,8 +176,10 @@ void PrepareElementsJob(void* userData, unsigned index)
         const int slots = record.slotCount > 1 ? int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots)) : 1;
         for (int s = 0; s < slots; ++s)
         {
-            // Every field is set next: no value-initialisation first.
-            CanvasBatchElement& element = *new (out + n) CanvasBatchElement;
+            // Every field is set next, so the defaults are not written
+            // first: the element is an aggregate, which the allocation of
+            // the array brings to life as it is written.
+            CanvasBatchElement& element = out[n];
             if (!MakeElementFields(s, record, block.liveSlots[r], element))
                 continue;
             if (element.meshData != referenced)
@@ -789,6 +791,41 @@ void CanvasGeometryJob(void* userData)
     FreeJobMemory(job);
 }
 
+// Whether materials are live, remembered through one schedule: a canvas
+// draws with a few materials, and each look-up in the instance-ID map is a
+// hash search. Material 0 is never live, so 0 marks an empty slot.
+class LiveMaterialMemo
+{
+public:
+    bool IsLive(int32_t material)
+    {
+        if (material == 0)
+            return false;
+        const size_t slot = (uint32_t(material) * 0x9E3779B1u) >> (32 - kSlotBits);
+        if (m_Materials[slot] != material)
+        {
+            m_Materials[slot] = material;
+            m_Live[slot] = Object::IDToPointer(material) != nullptr;
+        }
+        return m_Live[slot];
+    }
+
+private:
+    static constexpr int kSlotBits = 5;
+    int32_t m_Materials[1 << kSlotBits] = {};
+    bool m_Live[1 << kSlotBits] = {};
+};
+
+uint8_t FindLiveSlots(const CanvasRenderRecord& record, LiveMaterialMemo& memo)
+{
+    uint8_t live = 0;
+    const int slots = int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots));
+    for (int s = 0; s < slots; ++s)
+        if (memo.IsLive(record.materials[s]))
+            live = uint8_t(live | (1u << s));
+    return live;
+}
+
 bool ReplaceIfLost(GfxBuffer* buffer) { return buffer != nullptr && buffer->IsLost(); }
 
 // With 32-bit indices any split of the total fits, with the alignment gap.
@@ -800,12 +837,8 @@ int CanvasIndexBytes(const CanvasBatchData& data, int indexTotal)
 
 uint8_t FindLiveCanvasSlots(const CanvasRenderRecord& record)
 {
-    uint8_t live = 0;
-    const int slots = int(std::min<uint32_t>(record.slotCount, kCanvasRecordSlots));
-    for (int s = 0; s < slots; ++s)
-        if (record.materials[s] != 0 && Object::IDToPointer(record.materials[s]) != nullptr)
-            live = uint8_t(live | (1u << s));
-    return live;
+    canvasbatchjobs::LiveMaterialMemo memo;
+    return canvasbatchjobs::FindLiveSlots(record, memo);
 }
 
 void MakeBatchElement(int slot, const CanvasRenderRecord& record, uint8_t liveSlots, CanvasBatchElement& element)
@@ -893,12 +926,13 @@ void ScheduleCanvasBatchJobs(CanvasBatchData& data, GfxDevice& device, int recor
     // Room for every slot, each range from where the slots before it end,
     // so that the combine moves elements only past invisible ones.
     size_t slotTotal = 0;
+    LiveMaterialMemo materials;
     for (int i = 0; i < block->rangeCount; ++i)
     {
         block->firstElements[i] = int(slotTotal);
         for (int r = block->ranges[i].start; r < block->ranges[i].start + block->ranges[i].count; ++r)
         {
-            live[r] = FindLiveCanvasSlots(records[r]);
+            live[r] = FindLiveSlots(records[r], materials);
             slotTotal += records[r].slotCount > 1 ? std::min<uint32_t>(records[r].slotCount, kCanvasRecordSlots) : 1;
         }
     }

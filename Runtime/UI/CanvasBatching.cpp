@@ -94,8 +94,9 @@ inline bool Overlaps(const float* min, __m128 max) { return _mm_movemask_ps(_mm_
 
 // One run of flat elements at a time. The cells each element covers do not
 // depend on depths, so they are counted first and every cell gets one
-// contiguous range of the run's entry array, filled in element order: the
-// depth search reads each cell front to back, oldest first. The grid spans
+// contiguous range of the run's entry array, kept sorted by key as it fills:
+// the depth search reads each cell from its deepest entry down and stops at
+// the first overlap or where no entry can raise the depth. The grid spans
 // only the cells the run covers; its arrays are kept from run to run.
 class CanvasDepthGrid
 {
@@ -161,28 +162,20 @@ public:
                     {
                         const size_t cell = size_t(y * columns + x);
                         const size_t from = size_t(m_Starts[cell]);
-                        const size_t to = from + size_t(m_Counts[cell]);
-                        // The first of the deepest overlapping entries: the
-                        // greatest key, 0 for none. The key is masked rather
-                        // than chosen, so no branch follows the overlaps
-                        // (about half of them miss), and two maxima run side
-                        // by side, so each entry waits on only half the chain.
-                        uint64_t best = 0;
-                        uint64_t other = 0;
-                        size_t n = from;
-                        for (; n + 1 < to; n += 2)
+                        // The cell holds its entries in key order, so the
+                        // first overlap from the back is the first of the
+                        // deepest; entries of depth relative - 1 or less
+                        // (keys below floor) cannot raise relative.
+                        const uint64_t floor = uint64_t(uint32_t(relative) + 1) << 32;
+                        for (size_t n = from + size_t(m_Counts[cell]); n > from && m_Keys[n - 1] >= floor; --n)
                         {
-                            best = std::max(best, m_Keys[n] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n].value, maxForm))));
-                            other = std::max(other, m_Keys[n + 1] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n + 1].value, maxForm))));
-                        }
-                        if (n < to)
-                            best = std::max(best, m_Keys[n] & (uint64_t(0) - uint64_t(Overlaps(m_Rects[n].value, maxForm))));
-                        best = std::max(best, other);
-                        if (best != 0)
-                        {
+                            if (!Overlaps(m_Rects[n - 1].value, maxForm))
+                                continue;
+                            const uint64_t best = m_Keys[n - 1];
                             const int32_t bestDepth = int32_t(best >> 32) - 1;
                             const int32_t bestPosition = int32_t(0xFFFFFFFFu - uint32_t(best));
                             relative = std::max(relative, bestDepth + (CannotBatch(elements[bestPosition], element) ? 1 : 0));
+                            break;
                         }
                     }
                 const uint64_t key = uint64_t(uint32_t(relative) + 1) << 32 | (0xFFFFFFFFu - uint32_t(i));
@@ -190,7 +183,15 @@ public:
                     for (int x = box.x0; x <= box.x1; ++x)
                     {
                         const size_t cell = size_t(y * columns + x);
-                        const size_t n = size_t(m_Starts[cell] + m_Counts[cell]++);
+                        // Kept in key order: a new entry mostly has the
+                        // greatest key (depths grow in draw order) and stays last.
+                        const size_t from = size_t(m_Starts[cell]);
+                        size_t n = from + size_t(m_Counts[cell]++);
+                        for (; n > from && m_Keys[n - 1] > key; --n)
+                        {
+                            m_Keys[n] = m_Keys[n - 1];
+                            m_Rects[n] = m_Rects[n - 1];
+                        }
                         std::copy(element.rectMin, element.rectMin + 4, m_Rects[n].value);
                         m_Keys[n] = key;
                     }
@@ -472,31 +473,37 @@ bool SortPackedOrder(const CanvasSortKey* keys, int count, int32_t* positions)
                             place(uint64_t(k.texture - minTexture), textureShift) | uint64_t(i);
     }
     // The words are distinct (the index is in them): any sort gives the one
-    // order. Byte by byte from the lowest, over only the bytes used, when
-    // that is fewer passes than a comparison sort takes.
+    // order. They are made in index order, so a stable sort by the bits
+    // above the index finishes the job: digit by digit from the lowest of
+    // those, when that is fewer passes than a comparison sort takes, with
+    // every digit's counts taken in one read.
     const int used = depthShift + depthBits;
-    const int passes = (used + 7) / 8;
+    const int keyBits = used - indexBits;
+    const int passes = (keyBits + 7) / 8;
     if (passes <= 4 && count >= 64)
     {
+        const int width = passes > 0 ? (keyBits + passes - 1) / passes : 0;
+        const uint64_t digitMask = (uint64_t(1) << width) - 1;
+        uint32_t starts[4][256] = {};
+        for (int i = 0; i < count; ++i)
+            for (int pass = 0; pass < passes; ++pass)
+                ++starts[pass][(packed[size_t(i)] >> (indexBits + pass * width)) & digitMask];
         dynamic_array<uint64_t> spare(kMemTempAlloc);
         spare.resize_uninitialized(size_t(count));
         uint64_t* from = packed.data();
         uint64_t* to = spare.data();
         for (int pass = 0; pass < passes; ++pass)
         {
-            const int shift = pass * 8;
-            uint32_t starts[256] = {};
-            for (int i = 0; i < count; ++i)
-                ++starts[(from[i] >> shift) & 0xFF];
+            const int shift = indexBits + pass * width;
             uint32_t sum = 0;
-            for (uint32_t& start : starts)
+            for (uint32_t& start : starts[pass])
             {
                 const uint32_t n = start;
                 start = sum;
                 sum += n;
             }
             for (int i = 0; i < count; ++i)
-                to[starts[(from[i] >> shift) & 0xFF]++] = from[i];
+                to[starts[pass][(from[i] >> shift) & digitMask]++] = from[i];
             std::swap(from, to);
         }
         if (from != packed.data())

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -150,6 +151,62 @@ TEST_F(CanvasBatchJobsTest, OnlyDrawableSlotsBecomeVisibleElements)
         }
         record.SetMeshData(nullptr);
     }
+    ReleaseSharedMeshData(data);
+}
+
+// More materials than a rebuild keeps in mind at once, a third of them
+// destroyed, with material 0 and an ID never made, in random order over one
+// canvas: inline and on the workers, exactly the records of live materials
+// are drawn, each in a batch of its own material.
+TEST_F(CanvasBatchJobsTest, OnlyRecordsOfLiveMaterialsAreDrawnAmongMany)
+{
+    SharedMeshData* data = MakeMeshData(4, 0x01, {0, 1, 2});
+    std::vector<int> ids;
+    std::vector<Velka::Material*> kept;
+    std::map<int, bool> live;
+    for (int m = 0; m < 90; ++m)
+    {
+        Velka::Material* material = MakeMaterial();
+        ids.push_back(material->GetInstanceID());
+        live[ids.back()] = m % 3 != 0;
+        if (m % 3 == 0)
+            DestroySingleObject(material);
+        else
+            kept.push_back(material);
+    }
+    ids.push_back(0);
+    ids.push_back(987654);
+    std::mt19937 random(77);
+    std::vector<CanvasRenderRecord> records(700);
+    std::map<int, uint32_t> expected;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const int material = ids[random() % ids.size()];
+        records[i] = Record(data, material, 4, 3);
+        records[i].ownIndex = int(i);
+        if (live[material])
+            expected[material] += 4;
+    }
+    CreateJobQueue(2);
+    for (const uint32_t limit : {JobQueue::kUnknownWork, 0u})
+    {
+        const uint32_t saved = JobQueue::SetInlineWorkLimitForTests(limit);
+        CanvasBatchData batches;
+        ScheduleCanvasBatchJobs(batches, m_Device, int(records.size()), records.data(), 1.0f, int(records.size()) * 4,
+                                int(records.size()) * 3);
+        WaitForCanvasBatchJobs(batches, &m_Device);
+        JobQueue::SetInlineWorkLimitForTests(saved);
+        std::map<int, uint32_t> drawn;
+        for (const CanvasBatch& batch : batches.batches)
+            for (int b = 0; b < batch.subBatchCount; ++b)
+                drawn[batch.material] += batches.subBatches[size_t(batch.firstSubBatch + b)].range.vertexCount;
+        EXPECT_EQ(drawn, expected) << "inline limit " << limit;
+        ClearCanvasBatchData(batches, &m_Device);
+    }
+    for (CanvasRenderRecord& r : records)
+        r.SetMeshData(nullptr);
+    for (Velka::Material* material : kept)
+        DestroySingleObject(material);
     ReleaseSharedMeshData(data);
 }
 

@@ -147,6 +147,34 @@ TEST_F(CanvasBatchTest, DepthsFollowOverlapAndBatchability)
         EXPECT_EQ(Depths(c.elements), c.depths) << c.name;
 }
 
+// Within one cell the entry that decides is the first of the deepest that
+// overlap, wherever it was drawn among deeper misses; an entry as deep as a
+// depth already reached in another cell still raises it when it cannot batch.
+TEST_F(CanvasBatchTest, DepthSearchTakesTheFirstOfTheDeepestOverlap)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<CanvasBatchElement> elements;
+        std::vector<int> depths;
+    } cases[] = {
+        {"deeper misses drawn before",
+         {Box(0, 0, 40, 40, 1), Box(0, 0, 40, 40, 2), Box(0, 0, 40, 40, 1), Box(60, 0, 100, 40, 1), Box(60, 0, 100, 40, 2),
+          Box(70, 0, 90, 40, 2)},
+         {0, 1, 2, 0, 1, 1}},
+        {"earlier of two equal, other state", {Box(0, 0, 40, 40, 1), Box(60, 0, 100, 40, 2), Box(0, 0, 100, 40, 2)}, {0, 0, 1}},
+        {"earlier of two equal, same state", {Box(0, 0, 40, 40, 2), Box(60, 0, 100, 40, 1), Box(0, 0, 100, 40, 2)}, {0, 0, 0}},
+        {"as deep in the next cell",
+         {Box(0, 0, 40, 40, 1), Box(0, 0, 40, 40, 2), Box(130, 0, 170, 40, 1), Box(130, 0, 170, 40, 3), Box(0, 0, 170, 40, 2)},
+         {0, 1, 0, 1, 2}},
+        {"shallower in the next cell",
+         {Box(0, 0, 40, 40, 1), Box(0, 0, 40, 40, 2), Box(130, 0, 170, 40, 3), Box(0, 0, 170, 40, 2)},
+         {0, 1, 0, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Depths(c.elements), c.depths) << c.name;
+}
+
 TEST_F(CanvasBatchTest, OrdersByDepthMaterialTextureThenIndex)
 {
     std::vector<CanvasBatchElement> input = {Box(0, 0, 10, 10, 2, 11), Box(200, 0, 210, 10, 1, 12), Box(400, 0, 410, 10, 1, 11),
@@ -284,6 +312,34 @@ TEST_F(CanvasBatchTest, DepthsAndOrderMatchThePlainFormOnRandomScenes)
     }
 }
 
+// Dense canvases of overlapping neighbours (dozens of entries a cell, as UI
+// lists and grids make them), drawn row by row so that depths mostly grow,
+// and shuffled so that entries land between others: the plain depths.
+TEST_F(CanvasBatchTest, DepthsOnDenseLatticesMatchThePlainForm)
+{
+    std::mt19937 random(58);
+    for (int scene = 0; scene < 6; ++scene)
+    {
+        const int materialCount = 1 + scene % 3;
+        std::vector<CanvasBatchElement> elements;
+        for (int i = 0; i < 1200; ++i)
+        {
+            const float x = float(i % 40) * 19.0f + float(random() % 3), y = float(i / 40) * 12.0f + float(random() % 3);
+            elements.push_back(Box(x, y, x + 20.0f + float(random() % 30), y + 13.0f + float(random() % 20),
+                                   int(random() % uint32_t(materialCount)), TextureID(11 + random() % 2)));
+        }
+        if (scene % 2 == 1)
+            std::shuffle(elements.begin(), elements.end(), random);
+        Number(elements);
+        std::vector<CanvasSortKey> keys(elements.size());
+        ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+        std::vector<int> depths;
+        for (const CanvasSortKey& key : keys)
+            depths.push_back(key.depth);
+        ASSERT_EQ(depths, ReferenceDepths(elements)) << "scene " << scene;
+    }
+}
+
 // Elements numbered by position whose key fields span from a few values to
 // the whole 32-bit range (so the keys fit one packed word or do not, and
 // sort by bytes or by comparison): positions in key order.
@@ -328,6 +384,34 @@ TEST_F(CanvasBatchTest, NumberedOrderMatchesTheKeyOrderAcrossFieldSpans)
         SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
         EXPECT_EQ(positions, expected) << c.name;
     }
+}
+
+// Numbered elements whose fields above the index span nothing, a few bits,
+// or up to four bytes (one to four digit passes, or the comparison sort past
+// them), among elements all apart and all stacked: positions in key order.
+TEST_F(CanvasBatchTest, NumberedOrderMatchesTheKeyOrderForEveryDigitCount)
+{
+    std::mt19937 random(417);
+    for (const int materialBits : {0, 1, 6, 13, 21, 28, 31})
+        for (const bool stacked : {false, true})
+        {
+            std::vector<CanvasBatchElement> elements;
+            for (int i = 0; i < 300; ++i)
+            {
+                const float x = stacked ? 0.0f : float(i) * 50.0f;
+                const int32_t material = materialBits == 0 ? 5 : int32_t(random() & ((1u << materialBits) - 1));
+                elements.push_back(Box(x, 0, x + 40, 40, material, TextureID(11 + random() % 3)));
+            }
+            Number(elements);
+            std::vector<CanvasSortKey> keys(elements.size());
+            ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+            std::vector<int32_t> expected(elements.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
+            std::vector<int32_t> positions(elements.size(), -1);
+            SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
+            EXPECT_EQ(positions, expected) << materialBits << " material bits, " << (stacked ? "stacked" : "apart");
+        }
 }
 
 TEST_F(CanvasBatchTest, BatchesBreakAtMaterialsNestedCanvasesAndTheVertexCap)

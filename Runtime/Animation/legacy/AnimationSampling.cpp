@@ -430,7 +430,7 @@ void SampleMasked(Animation& animation)
 // The usual single blending state: SampleMaskedTarget's sums of one term,
 // with no loop over states. The sums start at zero, so the rotation's sign
 // test sees a zero dot product unless the value is not finite.
-void SampleSingle(Animation& animation)
+[[gnu::always_inline]] inline void SampleSingle(Animation& animation)
 {
     CurveTargetArray& targets = animation.GetBoundCurves();
     AnimationState* const* active = animation.GetActiveStates();
@@ -607,14 +607,19 @@ void SampleAnimation(Animation& animation)
     // The usual single state, still the one active: its masks stand.
     const Animation::States& states = animation.GetStatesForSampling();
     AnimationState* const* active = animation.GetActiveStates();
-    if (states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]))
+    bool single = states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]);
+    if (!single)
+    {
+        if (!UpdateActiveStateMasks(animation))
+            SampleGeneral(animation);
+        else if (animation.GetActiveStateCount() == 1)
+            single = true;
+        else if (animation.GetActiveStateCount() > 0)
+            SampleMasked(animation);
+    }
+    // One place, so that the single state's sampling is inlined here.
+    if (single)
         SampleSingle(animation);
-    else if (!UpdateActiveStateMasks(animation))
-        SampleGeneral(animation);
-    else if (animation.GetActiveStateCount() == 1)
-        SampleSingle(animation);
-    else if (animation.GetActiveStateCount() > 0)
-        SampleMasked(animation);
     SampleAdditive(animation);
     NotifyAffectedRoots(animation);
 }

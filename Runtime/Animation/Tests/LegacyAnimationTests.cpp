@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,80 @@ TEST_F(LegacyAnimationTest, AStateBlendingAloneWritesItsCurveBitForBitAtAnyWeigh
     }
     animation->SetClips({});
     DestroySingleObject(clip);
+}
+
+// The single state's rotation against the plain sum of one term, bit for
+// bit, on rotation values the usual keys do not reach: a component that is
+// not finite (the sign test turns the weight round), values too short to
+// normalise (no turn) and signed zeros. A one-key curve gives the value
+// itself; in a four-key curve it is the second key, stepped inside and
+// across the segments, so values come from the cached segment and from a
+// fresh one.
+TEST_F(LegacyAnimationTest, ASingleStateRotationIsThePlainSumForEveryKindOfKey)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    Rand rand(20270102);
+    auto random = [&rand]() {
+        return Quaternionf(rand.GetSignedFloat(), rand.GetSignedFloat(), rand.GetSignedFloat(), rand.GetSignedFloat());
+    };
+    const struct
+    {
+        const char* name;
+        Quaternionf odd; // the value of key 1; the other keys are random
+    } cases[] = {
+        {"random", random()},
+        {"infinite", Quaternionf(0.5f, kInf, 0.1f, 0.2f)},
+        {"negative infinite", Quaternionf(-kInf, 0.3f, 0.1f, 0.2f)},
+        {"not a number", Quaternionf(0.5f, 0.2f, kNaN, 0.2f)},
+        {"zero", Quaternionf(0, 0, 0, 0)},
+        {"tiny", Quaternionf(1e-7f, -1e-7f, 1e-7f, 0)},
+        {"signed zeros", Quaternionf(-0.0f, 0.0f, -0.0f, 0.0f)},
+    };
+    for (const auto& c : cases)
+        for (int keys : {1, 4})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << keys << " keys");
+            const int oddKey = keys == 1 ? 0 : 1;
+            AnimationClip* clip = NewClip("odd", true, kWrapLoop);
+            QuaternionCurve rotation;
+            rotation.path = "Arm";
+            for (int k = 0; k < keys; ++k)
+            {
+                KeyframeTpl<Quaternionf> q(0.5f * float(k), k == oddKey ? c.odd : random());
+                q.inSlope = q.outSlope = k == oddKey ? Quaternionf(0, 0, 0, 0) : random();
+                rotation.curve.AddKey(q);
+            }
+            clip->GetRotationCurves().push_back(rotation);
+            clip->ClipWasModified();
+            UseClips({clip});
+            animation->Play("odd", kStopSameLayer);
+            AnimationState& state = *animation->GetState("odd");
+            const AnimationCurveQuat& curve = clip->GetRotationCurves()[0].curve;
+            double now = 0;
+            for (double step : {0.5, 0.1, 0.1, 0.45, 0.05, 0.7, 0.2})
+            {
+                now += step;
+                animation->UpdateAnimation(now);
+                const float t = state.GetWrappedTime();
+                AnimationState* alone[] = {&state};
+                float w = 0;
+                CalculateMaskWeights(alone, 1, &w, 1u);
+                const Quaternionf v = curve.EvaluateClamp(t);
+                const float sign = 0.0f * v.x + 0.0f * v.y + 0.0f * v.z + 0.0f * v.w >= 0.0f ? w : -w;
+                const float r[4] = {0.0f + sign * v.x, 0.0f + sign * v.y, 0.0f + sign * v.z, 0.0f + sign * v.w};
+                const float length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
+                const Quaternionf want = length >= 0.00001f ? Quaternionf(r[0] * (1.0f / length), r[1] * (1.0f / length),
+                                                                          r[2] * (1.0f / length), r[3] * (1.0f / length))
+                                                            : Quaternionf(0, 0, 0, 1);
+                const Quaternionf got = ArmT().GetLocalRotation();
+                EXPECT_EQ(std::memcmp(&got, &want, sizeof(Quaternionf)), 0)
+                    << "at " << t << ": " << got.x << " " << got.y << " " << got.z << " " << got.w << " against " << want.x << " " << want.y
+                    << " " << want.z << " " << want.w;
+            }
+            animation->SetClips({});
+            DestroySingleObject(clip);
+        }
 }
 
 TEST_F(LegacyAnimationTest, OppositeRotationsAddUpInsteadOfCancelling)

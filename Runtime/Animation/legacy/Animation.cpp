@@ -30,8 +30,6 @@ const MemLabelId kStateLabel = MemLabelId(MemLabelIdentifier::kMemAnimation);
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr int kAnyFrameStart = std::numeric_limits<int>::min();
 constexpr int kAnyFrameStop = std::numeric_limits<int>::max();
-// Enough for a clip's usual few transforms; the rest are read when sampled.
-constexpr size_t kPrefetchedTargets = 16;
 const char* const kNotAttached = "The animation state %s could not be played because it is not attached to the animation component!\nYou "
                                  "have to provide an animation state that is attached to the same animation component.";
 const char* const kNotFound = "The animation state %s could not be played because it couldn't be found!\nPlease attach an animation clip "
@@ -740,21 +738,6 @@ void Animation::UpdateAnimation(double time)
     // Event methods may destroy this component only later (immediate
     // destruction is refused while they run) but may remove states now.
     ++m_UpdateDepth;
-    // The last sampling's states, from this component's own memory: their
-    // misses need not wait for the state list's block.
-    for (int i = 0; i < m_ActiveStateCount; ++i)
-        __builtin_prefetch(m_ActiveStates[i]);
-    // The sampling at the end reads a chain of heap blocks (targets, their
-    // transforms, the states' curve arrays); asking for them now lets their
-    // misses overlap the state updates instead of following one another.
-    for (size_t i = 0; i < m_BoundCurves.Size() && i < legacyanimation::kPrefetchedTargets; ++i)
-        if (Object* target = m_BoundCurves[i].targetObject)
-        {
-            __builtin_prefetch(target);
-            __builtin_prefetch(reinterpret_cast<const char*>(target) + 64);
-        }
-    for (AnimationState* state : m_States)
-        __builtin_prefetch(state->GetCurves());
     if (!m_SyncedLayers.empty())
         SyncLayers();
     bool needsSampling = false;

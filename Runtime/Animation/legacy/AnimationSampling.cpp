@@ -3,6 +3,7 @@
 // the enabled states with layer-aware weights, adds the additive states and
 // writes transforms and properties.
 #include <alloca.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -400,10 +401,36 @@ void SampleMasked(Animation& animation)
     written.Finish();
 }
 
+// A rotation curve's value in one register: inside the clamp cache's segment
+// the same cubic as EvaluateClamp's, lane by lane, so the same bits.
+[[gnu::always_inline]] inline __m128 EvaluateRotationLanes(const AnimationCurveQuat& curve, float t)
+{
+    const AnimationCurveQuat::Cache& cache = curve.GetClampCache();
+    if (cache.time <= t && t < cache.timeEnd && curve.GetKeyCount() != 1)
+    {
+        const __m128 dt = _mm_set1_ps(t - cache.time);
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&cache.coeff[0].x), dt), _mm_loadu_ps(&cache.coeff[1].x));
+        v = _mm_add_ps(_mm_mul_ps(v, dt), _mm_loadu_ps(&cache.coeff[2].x));
+        return _mm_add_ps(_mm_mul_ps(v, dt), _mm_loadu_ps(&cache.coeff[3].x));
+    }
+    const Quaternionf q = curve.EvaluateClamp(t);
+    return _mm_setr_ps(q.x, q.y, q.z, q.w);
+}
+
+// x*x + y*y + z*z + w*w, summed left to right as the scalar blend sums it.
+[[gnu::always_inline]] inline float SquaredLengthInOrder(__m128 q)
+{
+    const __m128 squares = _mm_mul_ps(q, q);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_movehl_ps(squares, squares));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_cvtss_f32(sum);
+}
+
 // The usual single blending state: SampleMaskedTarget's sums of one term,
 // with no loop over states. The sums start at zero, so the rotation's sign
 // test sees a zero dot product unless the value is not finite.
-void SampleSingle(Animation& animation)
+[[gnu::always_inline]] inline void SampleSingle(Animation& animation)
 {
     CurveTargetArray& targets = animation.GetBoundCurves();
     AnimationState* const* active = animation.GetActiveStates();
@@ -422,17 +449,20 @@ void SampleSingle(Animation& animation)
         {
         case kTargetLocalRotation:
         {
-            const Quaternionf v = reinterpret_cast<const AnimationCurveQuat*>(curves[i])->EvaluateClamp(t);
-            float x = v.x, y = v.y, z = v.z, w = v.w;
-            SeparateLanes(x, y, z, w);
-            const float dot = 0.0f * x + 0.0f * y + 0.0f * z + 0.0f * w;
-            const float s = dot >= 0.0f ? weight : -weight;
-            const float r0 = 0.0f + s * x, r1 = 0.0f + s * y, r2 = 0.0f + s * z, r3 = 0.0f + s * w;
+            // Four lanes at once, each with the scalar blend's operations.
+            const __m128 v = EvaluateRotationLanes(*reinterpret_cast<const AnimationCurveQuat*>(curves[i]), t);
+            // The dot product with the zero sums is negative only as a NaN,
+            // that is when a component is not finite.
+            const __m128 zeroDot = _mm_mul_ps(v, _mm_setzero_ps());
+            const float s = _mm_movemask_ps(_mm_cmpunord_ps(zeroDot, zeroDot)) == 0 ? weight : -weight;
+            const __m128 r = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(s), v));
             // With the whole weight the sums are ±v, whose squares are v's:
             // the length need not wait for the sign test.
-            const float length =
-                weight == 1.0f ? std::sqrt(x * x + y * y + z * z + w * w) : std::sqrt(r0 * r0 + r1 * r1 + r2 * r2 + r3 * r3);
-            static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(DividedOrIdentity(r0, r1, r2, r3, length));
+            const float length = std::sqrt(SquaredLengthInOrder(weight == 1.0f ? v : r));
+            Quaternionf q(0, 0, 0, 1);
+            if (length >= 0.00001f)
+                _mm_storeu_ps(&q.x, _mm_mul_ps(r, _mm_set1_ps(1.0f / length)));
+            static_cast<Transform*>(target.targetObject)->SetLocalRotationWithoutNotification(q);
             break;
         }
         case kTargetLocalPosition:
@@ -577,14 +607,19 @@ void SampleAnimation(Animation& animation)
     // The usual single state, still the one active: its masks stand.
     const Animation::States& states = animation.GetStatesForSampling();
     AnimationState* const* active = animation.GetActiveStates();
-    if (states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]))
+    bool single = states.size() == 1 && animation.GetActiveStateCount() == 1 && active[0] == states[0] && IsBlendActive(*states[0]);
+    if (!single)
+    {
+        if (!UpdateActiveStateMasks(animation))
+            SampleGeneral(animation);
+        else if (animation.GetActiveStateCount() == 1)
+            single = true;
+        else if (animation.GetActiveStateCount() > 0)
+            SampleMasked(animation);
+    }
+    // One place, so that the single state's sampling is inlined here.
+    if (single)
         SampleSingle(animation);
-    else if (!UpdateActiveStateMasks(animation))
-        SampleGeneral(animation);
-    else if (animation.GetActiveStateCount() == 1)
-        SampleSingle(animation);
-    else if (animation.GetActiveStateCount() > 0)
-        SampleMasked(animation);
     SampleAdditive(animation);
     NotifyAffectedRoots(animation);
 }

@@ -110,6 +110,9 @@ public:
     void InvalidateCache();
 
     const Cache& GetEvaluationCache() const { return m_Cache; }
+    // The segment EvaluateClamp evaluates inline, for callers that evaluate
+    // it in their own registers.
+    const Cache& GetClampCache() const { return m_ClampCache; }
 
     // The cubic from key lhs to key rhs in the time since key lhs, in the
     // cache's coefficient order; the particle curves' fast forms copy it.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -297,13 +300,34 @@ void RadixSortPassRecords(RenderPassRecord* first, RenderPassRecord* last, const
     for (size_t i = 0; i < n; ++i)
         WritePassSortKey(order, context, useDepthSorting, first[i], keys[i]);
 
-    // The counts of every byte value at every position, in one sweep: they
-    // do not depend on the order the passes leave.
-    std::vector<uint32_t>& counts = space.counts;
-    counts.assign(size_t(kPassSortKeyBytes) * 256, 0u);
+    // A position varies where the keys' OR and AND differ; only those are
+    // counted, in one sweep: the counts do not depend on the order the
+    // passes leave.
+    uint64_t anyBits[kPassSortKeyWords] = {}, allBits[kPassSortKeyWords];
+    std::fill(std::begin(allBits), std::end(allBits), ~uint64_t(0));
     for (const PassSortKey& key : keys)
-        for (int b = 0; b < kPassSortKeyBytes; ++b)
-            ++counts[size_t(b) * 256 + key.bytes[b]];
+        for (int w = 0; w < kPassSortKeyWords; ++w)
+        {
+            uint64_t word;
+            std::memcpy(&word, key.bytes + w * 8, sizeof(word));
+            anyBits[w] |= word;
+            allBits[w] &= word;
+        }
+    int varying[kPassSortKeyBytes];
+    int varyingCount = 0;
+    for (int b = 0; b < kPassSortKeyBytes; ++b)
+    {
+        uint8_t anyByte, allByte;
+        std::memcpy(&anyByte, reinterpret_cast<const uint8_t*>(&anyBits[b / 8]) + b % 8, 1);
+        std::memcpy(&allByte, reinterpret_cast<const uint8_t*>(&allBits[b / 8]) + b % 8, 1);
+        if (anyByte != allByte)
+            varying[varyingCount++] = b;
+    }
+    std::vector<uint32_t>& counts = space.counts;
+    counts.assign(size_t(varyingCount) * 256, 0u);
+    for (const PassSortKey& key : keys)
+        for (int v = 0; v < varyingCount; ++v)
+            ++counts[size_t(v) * 256 + key.bytes[varying[v]]];
 
     std::vector<uint32_t>& sorted = space.sorted;
     std::vector<uint32_t>& scratch = space.scratch;
@@ -311,15 +335,10 @@ void RadixSortPassRecords(RenderPassRecord* first, RenderPassRecord* last, const
     scratch.resize(n);
     for (size_t i = 0; i < n; ++i)
         sorted[i] = uint32_t(i);
-    for (int b = kPassSortKeyBytes - 1; b >= 0; --b)
+    for (int position = varyingCount - 1; position >= 0; --position)
     {
-        uint32_t* count = &counts[size_t(b) * 256];
-        bool varies = true;
-        for (int v = 0; v < 256; ++v)
-            if (count[v] == n)
-                varies = false;
-        if (!varies)
-            continue;
+        const int b = varying[position];
+        uint32_t* count = &counts[size_t(position) * 256];
         uint32_t offset = 0;
         for (int v = 0; v < 256; ++v)
         {

@@ -162,6 +162,22 @@ public:
         m_Reader.offset = position + size;
         return m_Buffer + position;
     }
+    // Reading where the bytes lie through a cursor the caller keeps: from the
+    // read position (4-byte aligned) up to what this side may read without
+    // waiting or changing laps. Nothing of the stream is loaded or stored per
+    // value; EndReadInPlace moves the read position to the cursor, and the
+    // usual reads, waits and releases go on from there. A cursor past the
+    // end means nothing is there.
+    struct InPlaceRun
+    {
+        const char* cursor;
+        const char* end;
+    };
+    __attribute__((always_inline)) InPlaceRun BeginReadInPlace() const
+    {
+        return {m_Buffer + AlignOffset(m_Reader.offset, 4), m_Buffer + m_Reader.limit};
+    }
+    __attribute__((always_inline)) void EndReadInPlace(const char* cursor) { m_Reader.offset = static_cast<size_t>(cursor - m_Buffer); }
     // The mirror of WriteSubmitData. A sleeping writer is woken only once
     // the room it waits for is free (or the reader runs out of data).
     void ReadReleaseData()

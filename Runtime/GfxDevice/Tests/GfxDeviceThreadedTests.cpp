@@ -1423,6 +1423,133 @@ TEST(GfxDeviceThreadedClient, RandomDrawsOverTwoLapsOfTheRingReachTheDeviceAsIfC
     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
 }
 
+// Logs the matrices too, which the plain recording names without values.
+class StateDetailDevice : public DrawDetailDevice
+{
+public:
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        DrawDetailDevice::SetWorldMatrix(matrix);
+        Logf("  world %08x", Checksum(&matrix, sizeof(matrix)));
+    }
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        DrawDetailDevice::SetViewMatrix(matrix);
+        Logf("  view %08x", Checksum(&matrix, sizeof(matrix)));
+    }
+};
+
+GfxDevice* MakeStateDetailDevice(int renderer, bool)
+{
+    auto* device = VELKA_NEW(StateDetailDevice, kMemGfxDevice)();
+    device->SetRenderer(static_cast<GfxDeviceRenderer>(renderer));
+    return device;
+}
+
+// Random runs of what an ordinary draw is made of (blend, depth and raster
+// states, world and view matrices, draws) with other commands between them
+// and now and then a flush or a wait, over two laps of the ring: the render
+// thread performs such runs where they lie in the ring and stops at the
+// other commands, at counts out of bounds, at the ring's end and just
+// behind the writer.
+void RunRandomStateAndDraws(GfxDevice& d, uint32_t seed, int steps)
+{
+    std::mt19937 random(seed);
+    auto next = [&](uint32_t below) { return uint32_t(random() % below); };
+    VertexBuffer* vbs[2] = {d.CreateVertexBuffer(), d.CreateVertexBuffer()};
+    IndexBuffer* ib = d.CreateIndexBuffer();
+    VertexChannelsLayout layout{};
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    const DeviceBlendState* blends[3];
+    const DeviceDepthState* depths[3];
+    const DeviceRasterState* rasters[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        GfxBlendState blend{};
+        blend.renderTargetWriteMask = uint8_t(1 + i);
+        blends[i] = d.CreateBlendState(blend);
+        depths[i] = d.CreateDepthState(GfxDepthState{i != 1, uint8_t(2 + i)});
+        GfxRasterState raster{};
+        raster.cullMode = static_cast<CullMode>(i);
+        rasters[i] = d.CreateRasterState(raster);
+    }
+    VertexStreamSource streams[18];
+    DrawBuffersRange ranges[3];
+    for (int i = 0; i < steps; ++i)
+    {
+        switch (next(16))
+        {
+        case 0:
+        case 1: d.SetBlendState(blends[next(3)]); break;
+        case 2:
+        case 3: d.SetDepthState(depths[next(3)]); break;
+        case 4: d.SetRasterState(rasters[next(3)]); break;
+        case 5:
+        case 6: d.SetWorldMatrix(Scaled(float(i))); break;
+        case 7: d.SetViewMatrix(Scaled(float(next(5)))); break;
+        case 8: d.SetStencilState(nullptr, int(next(4))); break;
+        case 9:
+        {
+            const float color[4] = {float(i), 0.0f, 0.0f, 1.0f};
+            d.Clear(1, color, 1.0f, 0);
+            break;
+        }
+        case 10:
+            if (next(64) == 0)
+                next(2) == 0 ? d.FlushCommands() : d.FinishRendering();
+            break;
+        default:
+        {
+            const int streamCount = next(32) == 0 ? 17 : int(next(3));
+            const int rangeCount = int(next(4));
+            for (int k = 0; k < streamCount; ++k)
+                streams[k] = VertexStreamSource{vbs[next(2)], next(64)};
+            for (int r = 0; r < rangeCount; ++r)
+                ranges[r] = DrawBuffersRange{kPrimitiveTriangles, next(100), next(100), next(10), next(10), next(100), 0};
+            ChannelAssigns channels{};
+            channels.targetMap = random();
+            channels.sourceMap = random();
+            d.DrawBuffers(next(2) == 0 ? ib : nullptr, streams, streamCount, rangeCount != 0 ? ranges : nullptr, rangeCount, declaration,
+                          channels);
+            break;
+        }
+        }
+    }
+    for (VertexBuffer* vb : vbs)
+        d.DeleteVertexBuffer(vb);
+    d.DeleteIndexBuffer(ib);
+}
+
+TEST(GfxDeviceThreadedClient, RandomStateMatrixAndDrawRunsReachTheDeviceAsIfCalledDirectly)
+{
+    // About 60 bytes a step: over two laps of the ring.
+    const int steps = int(2 * kGfxCommandRingSize / 50);
+    for (const uint32_t seed : {20270101u, 7u})
+    {
+        SCOPED_TRACE(seed);
+        Lines lines[2];
+        for (bool threaded : {false, true})
+        {
+            SetRealGfxDeviceMakerForTests(&MakeStateDetailDevice);
+            auto* client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererD3D11, threaded ? kGfxCreateThreaded : 0u));
+            SetRealGfxDeviceMakerForTests(nullptr);
+            ASSERT_NE(client, nullptr);
+            auto& real = *static_cast<StateDetailDevice*>(client->GetWorker().GetRealDevice());
+            real.ClearLog();
+            RunRandomStateAndDraws(*client, seed, steps);
+            client->FinishRendering();
+            lines[threaded] = real.Lines();
+            VELKA_DELETE(client, kMemGfxDevice);
+            SetGfxThreadingMode(kGfxThreadingModeDirect);
+        }
+        const Lines& expected = lines[0];
+        const Lines& actual = lines[1];
+        ASSERT_GT(expected.size(), size_t(steps));
+        EXPECT_EQ(actual.size(), expected.size());
+        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+}
+
 TEST(GfxDeviceThreadedOwnership, NestedOwnershipExchangesOnceAndDrawsOnTheMainThread)
 {
     ClientFixture f(true);

@@ -351,6 +351,105 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
     default: return false;
     }
 }
+
+template<class Record>
+__attribute__((always_inline)) inline Record* AddressAt(const char* p)
+{
+    void* value;
+    std::memcpy(&value, p, kGfxCmdAddressSize);
+    return static_cast<Record*>(value);
+}
+
+// A run of the frequent commands whose bytes all lie before the reader's
+// limit, read through a cursor held here: the stream's own position is
+// stored once per draw (its release needs it) and at the end, not loaded
+// and stored for every value. Stops at the first command that is not
+// frequent, or not all there, and leaves it for the usual reads, which wait
+// or change laps as needed. Answers the last command performed, or 0.
+__attribute__((always_inline)) inline uint32_t RunFrequentCommandsInPlace(GfxDevice& device, ThreadedStreamBuffer& stream)
+{
+    constexpr ptrdiff_t kIdBytes = sizeof(uint32_t);
+    constexpr ptrdiff_t kStateBytes = kIdBytes + kGfxCmdAddressSize;
+    constexpr ptrdiff_t kMatrixBytes = kIdBytes + GfxCmdPayload::kMatrix;
+    constexpr ptrdiff_t kDrawFixedBytes = kIdBytes + GfxCmdPayload::kDrawBuffers;
+    // Every frequent command's fixed part fits in this much, so one look
+    // per command does; a draw's streams and ranges are looked at apart.
+    constexpr ptrdiff_t kLargestFixedBytes = kMatrixBytes > kDrawFixedBytes ? kMatrixBytes : kDrawFixedBytes;
+    constexpr size_t kStreamBytes = GfxCmdPayload::kDrawBuffersStream;
+    static_assert(sizeof(Matrix4x4f) == GfxCmdPayload::kMatrix && alignof(Matrix4x4f) <= kGfxCmdUnitSize);
+    static_assert(sizeof(ChannelAssigns) == GfxCmdPayload::kChannelAssigns && alignof(ChannelAssigns) <= kGfxCmdUnitSize);
+    static_assert(sizeof(DrawBuffersRange) % kGfxCmdUnitSize == 0 && alignof(DrawBuffersRange) <= kGfxCmdUnitSize);
+
+    const ThreadedStreamBuffer::InPlaceRun run = stream.BeginReadInPlace();
+    const char* p = run.cursor;
+    const char* const end = run.end;
+    uint32_t last = 0;
+    while (end - p >= kLargestFixedBytes)
+    {
+        uint32_t command;
+        std::memcpy(&command, p, sizeof(command));
+        switch (static_cast<GfxCommand>(command))
+        {
+        case kGfxCmd_SetBlendState:
+            device.SetBlendState(RealOf(AddressAt<ClientDeviceBlendState>(p + kIdBytes)));
+            p += kStateBytes;
+            break;
+        case kGfxCmd_SetDepthState:
+            device.SetDepthState(RealOf(AddressAt<ClientDeviceDepthState>(p + kIdBytes)));
+            p += kStateBytes;
+            break;
+        case kGfxCmd_SetRasterState:
+            device.SetRasterState(RealOf(AddressAt<ClientDeviceRasterState>(p + kIdBytes)));
+            p += kStateBytes;
+            break;
+        // The device takes a matrix where it lies; its space is released
+        // only after a later draw.
+        case kGfxCmd_SetWorldMatrix:
+            device.SetWorldMatrix(*reinterpret_cast<const Matrix4x4f*>(p + kIdBytes));
+            p += kMatrixBytes;
+            break;
+        case kGfxCmd_SetViewMatrix:
+            device.SetViewMatrix(*reinterpret_cast<const Matrix4x4f*>(p + kIdBytes));
+            p += kMatrixBytes;
+            break;
+        case kGfxCmd_DrawBuffers:
+        {
+            const char* fixed = p + kIdBytes;
+            int32_t streamCount, rangeCount;
+            std::memcpy(&streamCount, fixed + kGfxCmdAddressSize, sizeof(int32_t));
+            std::memcpy(&rangeCount, fixed + kGfxCmdAddressSize + sizeof(int32_t), sizeof(int32_t));
+            // Counts out of the usual bounds go the field-by-field way.
+            if (streamCount < 0 || streamCount > 16 || rangeCount < 0 || rangeCount > 1024)
+                goto stop;
+            const char* rest = p + kDrawFixedBytes;
+            const size_t restBytes = size_t(streamCount) * kStreamBytes + size_t(rangeCount) * sizeof(DrawBuffersRange);
+            if (size_t(end - rest) < restBytes)
+                goto stop;
+            VertexStreamSource streams[16];
+            for (int i = 0; i < streamCount; ++i)
+            {
+                uint32_t stride;
+                std::memcpy(&stride, rest + size_t(i) * kStreamBytes + kGfxCmdAddressSize, sizeof(uint32_t));
+                streams[i] = VertexStreamSource{RealOf(AddressAt<ClientDeviceVertexBuffer>(rest + size_t(i) * kStreamBytes)), stride};
+            }
+            const auto* ranges =
+                rangeCount != 0 ? reinterpret_cast<const DrawBuffersRange*>(rest + size_t(streamCount) * kStreamBytes) : nullptr;
+            device.DrawBuffers(RealOf(AddressAt<ClientDeviceIndexBuffer>(fixed)), streams, streamCount, ranges, rangeCount,
+                               RealOf(AddressAt<ClientDeviceVertexDeclaration>(fixed + kGfxCmdAddressSize + 2 * sizeof(int32_t))),
+                               *reinterpret_cast<const ChannelAssigns*>(fixed + 2 * kGfxCmdAddressSize + 2 * sizeof(int32_t)));
+            p = rest + restBytes;
+            stream.EndReadInPlace(p);
+            stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
+            break;
+        }
+        default: goto stop;
+        }
+        last = command;
+    }
+stop:
+    stream.EndReadInPlace(p);
+    return last;
+}
 } // namespace
 
 bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommands(stream, true); }
@@ -366,6 +465,11 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
     GfxDevice* const device = m_RealDevice;
     for (;;)
     {
+        if (device != nullptr && !justOne)
+        {
+            if (const uint32_t last = RunFrequentCommandsInPlace(*device, stream))
+                m_LastCommand = static_cast<int>(last);
+        }
         const uint32_t command = stream.ReadValueType<uint32_t>();
         // A worker without a device (a corrupt-stream test) reaches the checks below.
         if (device != nullptr && RunFrequentCommand(*device, stream, command))

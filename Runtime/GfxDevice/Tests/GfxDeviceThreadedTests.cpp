@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -1396,26 +1397,37 @@ void RunRandomDraws(GfxDevice& d, uint32_t seed, int draws)
     d.DeleteIndexBuffer(ib);
 }
 
-TEST(GfxDeviceThreadedClient, RandomDrawsOverTwoLapsOfTheRingReachTheDeviceAsIfCalledDirectly)
+// The real device's log of run through a direct client and through a
+// threaded one, made by maker.
+template<class Run>
+std::array<Lines, 2> LogsDirectAndThreaded(GfxDevice* (*maker)(int, bool), Run&& run)
 {
-    constexpr uint32_t kSeed = 20261231;
-    // About 150 bytes a draw: well over two laps of the ring.
-    const int draws = int(2 * kGfxCommandRingSize / 100);
-    Lines lines[2];
+    std::array<Lines, 2> lines;
     for (bool threaded : {false, true})
     {
-        SetRealGfxDeviceMakerForTests(&MakeDrawDetailDevice);
+        SetRealGfxDeviceMakerForTests(maker);
         auto* client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererD3D11, threaded ? kGfxCreateThreaded : 0u));
         SetRealGfxDeviceMakerForTests(nullptr);
-        ASSERT_NE(client, nullptr);
-        auto& real = *static_cast<DrawDetailDevice*>(client->GetWorker().GetRealDevice());
+        EXPECT_NE(client, nullptr);
+        if (client == nullptr)
+            break;
+        auto& real = *static_cast<ThreadedTestDevice*>(client->GetWorker().GetRealDevice());
         real.ClearLog();
-        RunRandomDraws(*client, kSeed, draws);
+        run(*client);
         client->FinishRendering();
         lines[threaded] = real.Lines();
         VELKA_DELETE(client, kMemGfxDevice);
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
+    return lines;
+}
+
+TEST(GfxDeviceThreadedClient, RandomDrawsOverTwoLapsOfTheRingReachTheDeviceAsIfCalledDirectly)
+{
+    constexpr uint32_t kSeed = 20261231;
+    // About 150 bytes a draw: well over two laps of the ring.
+    const int draws = int(2 * kGfxCommandRingSize / 100);
+    const std::array<Lines, 2> lines = LogsDirectAndThreaded(&MakeDrawDetailDevice, [&](GfxDevice& d) { RunRandomDraws(d, kSeed, draws); });
     const Lines& expected = lines[0];
     const Lines& actual = lines[1];
     ASSERT_GT(expected.size(), size_t(2 * draws));
@@ -1527,21 +1539,8 @@ TEST(GfxDeviceThreadedClient, RandomStateMatrixAndDrawRunsReachTheDeviceAsIfCall
     for (const uint32_t seed : {20270101u, 7u})
     {
         SCOPED_TRACE(seed);
-        Lines lines[2];
-        for (bool threaded : {false, true})
-        {
-            SetRealGfxDeviceMakerForTests(&MakeStateDetailDevice);
-            auto* client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererD3D11, threaded ? kGfxCreateThreaded : 0u));
-            SetRealGfxDeviceMakerForTests(nullptr);
-            ASSERT_NE(client, nullptr);
-            auto& real = *static_cast<StateDetailDevice*>(client->GetWorker().GetRealDevice());
-            real.ClearLog();
-            RunRandomStateAndDraws(*client, seed, steps);
-            client->FinishRendering();
-            lines[threaded] = real.Lines();
-            VELKA_DELETE(client, kMemGfxDevice);
-            SetGfxThreadingMode(kGfxThreadingModeDirect);
-        }
+        const std::array<Lines, 2> lines =
+            LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomStateAndDraws(d, seed, steps); });
         const Lines& expected = lines[0];
         const Lines& actual = lines[1];
         ASSERT_GT(expected.size(), size_t(steps));

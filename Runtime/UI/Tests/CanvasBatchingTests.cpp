@@ -48,6 +48,24 @@ void Number(std::vector<CanvasBatchElement>& elements)
         elements[i].index = int32_t(i);
 }
 
+// The positions of elements in the order of their sort keys (full ties by
+// position), by a plain comparison sort, and as the sort step gives them.
+std::vector<int32_t> KeyOrder(const std::vector<CanvasBatchElement>& elements)
+{
+    std::vector<CanvasSortKey> keys(elements.size());
+    ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
+    std::vector<int32_t> order(elements.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    return order;
+}
+std::vector<int32_t> SortedOrder(const std::vector<CanvasBatchElement>& elements)
+{
+    std::vector<int32_t> positions(elements.size(), -1);
+    SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
+    return positions;
+}
+
 std::vector<int> Depths(std::vector<CanvasBatchElement> elements)
 {
     Number(elements);
@@ -300,14 +318,7 @@ TEST_F(CanvasBatchTest, DepthsAndOrderMatchThePlainFormOnRandomScenes)
         {
             for (size_t i = 0; i < elements.size(); ++i)
                 elements[i].index = repeat == 0 ? int32_t(i) : int32_t(i % size_t(repeat));
-            ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
-            std::vector<int32_t> expectedPositions(elements.size());
-            std::iota(expectedPositions.begin(), expectedPositions.end(), 0);
-            std::stable_sort(expectedPositions.begin(), expectedPositions.end(),
-                             [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
-            std::vector<int32_t> positions(elements.size());
-            SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
-            ASSERT_EQ(positions, expectedPositions) << "scene " << scene << " repeat " << repeat;
+            ASSERT_EQ(SortedOrder(elements), KeyOrder(elements)) << "scene " << scene << " repeat " << repeat;
         }
     }
 }
@@ -375,14 +386,7 @@ TEST_F(CanvasBatchTest, NumberedOrderMatchesTheKeyOrderAcrossFieldSpans)
             elements.push_back(e);
         }
         Number(elements);
-        std::vector<CanvasSortKey> keys(elements.size());
-        ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
-        std::vector<int32_t> expected(elements.size());
-        std::iota(expected.begin(), expected.end(), 0);
-        std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
-        std::vector<int32_t> positions(elements.size(), -1);
-        SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
-        EXPECT_EQ(positions, expected) << c.name;
+        EXPECT_EQ(SortedOrder(elements), KeyOrder(elements)) << c.name;
     }
 }
 
@@ -403,14 +407,7 @@ TEST_F(CanvasBatchTest, NumberedOrderMatchesTheKeyOrderForEveryDigitCount)
                 elements.push_back(Box(x, 0, x + 40, 40, material, TextureID(11 + random() % 3)));
             }
             Number(elements);
-            std::vector<CanvasSortKey> keys(elements.size());
-            ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
-            std::vector<int32_t> expected(elements.size());
-            std::iota(expected.begin(), expected.end(), 0);
-            std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
-            std::vector<int32_t> positions(elements.size(), -1);
-            SortCanvasBatchOrder(elements.data(), int(elements.size()), positions.data());
-            EXPECT_EQ(positions, expected) << materialBits << " material bits, " << (stacked ? "stacked" : "apart");
+            EXPECT_EQ(SortedOrder(elements), KeyOrder(elements)) << materialBits << " material bits, " << (stacked ? "stacked" : "apart");
         }
 }
 

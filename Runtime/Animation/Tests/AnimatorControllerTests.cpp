@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -2031,4 +2032,136 @@ TEST_F(ControllerPlayableTest, PackedControllerRecordsMatchRecordsMadePieceByPie
     }
     // Transitions ran too, not only steady states.
     EXPECT_GT(transitionFrames, 200u);
+}
+
+// Two playables, one with its records and layer tables in one block and one
+// with each its own allocation, rebound through controllers of one, two and
+// three layers (and once to none), each played against a playable made for
+// that controller alone and destroyed by a graph walk: steps, evaluations
+// and the layer tables must match bit for bit, and the state machines must
+// see the layer playables that the layer mixer plays.
+TEST_F(ControllerPlayableTest, LayerTablesFollowEveryRebindBitForBit)
+{
+    using namespace fixture;
+    TwinEvaluation twin(&NewClip, 0.25f, 1.0f);
+    director::AnimationNodeOutput* outputs[3] = {twin.outputs[0], twin.outputs[1],
+                                                 director::CreateAnimationNodeOutput(*twin.layout, twin.allocator)};
+    AnimatorControllerPlayable rebound[2];
+    CountingNodeAllocator nodes;
+    std::vector<AnimatorController*> controllers;
+    {
+        StoredAnimatorController stored = MakeFixtureStoredController(storage, twin.ids);
+        controllers.push_back(Load(stored));
+        controllers.back()->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    for (UInt32 seed = 1; seed <= 12; ++seed)
+        controllers.push_back(LoadRandomController(seed, twin.ids));
+    std::vector<int> layerCounts;
+    for (size_t c = 0; c < controllers.size(); ++c)
+    {
+        AnimatorController* controller = controllers[c];
+        const ControllerConstant& constant = *controller->GetControllerConstant();
+        const int layers = int(constant.m_LayerArray.size());
+        layerCounts.push_back(layers);
+        if (c == controllers.size() / 2)
+            for (AnimatorControllerPlayable& playable : rebound)
+            {
+                playable.SetAnimatorController(nullptr);
+                EXPECT_TRUE(playable.GetLayerInputWeights().empty());
+                EXPECT_EQ(playable.GetLayerMixerInput(0), -1);
+                EXPECT_EQ(playable.GetLayerPlayable(0), nullptr);
+                EXPECT_FALSE(playable.IsLayerAdditive(0));
+            }
+        for (int p = 0; p < 2; ++p)
+        {
+            AnimatorControllerPlayable::SetPackedRecordsEnabled(p == 0);
+            rebound[p].SetAnimatorController(controller);
+        }
+        AnimatorControllerPlayable::SetPackedRecordsEnabled(true);
+        auto* fresh = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+        fresh->SetAnimatorController(controller);
+        AnimatorControllerPlayable* playables[3] = {&rebound[0], &rebound[1], fresh};
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
+        std::mt19937 random(UInt32(c) * 7 + 3);
+        auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            const float speed = uniform(-0.1f, 1.3f), direction = uniform(-1.2f, 1.2f), weight = uniform(0, 1);
+            const bool grounded = uniform(0, 1) < 0.5f, jump = uniform(0, 1) < 0.05f, crossFade = uniform(0, 1) < 0.04f;
+            const UInt32 target =
+                machine.m_StateConstantArray[UInt32(uniform(0, 0.999f) * float(machine.m_StateConstantArray.size()))]->m_NameID;
+            const float fade = uniform(0, 0.4f), offset = uniform(0, 1);
+            const double dt = uniform(0.005f, 0.08f);
+            for (int p = 0; p < 3; ++p)
+            {
+                AnimatorControllerPlayable& playable = *playables[p];
+                playable.SetFloat(kSpeedID, speed);
+                playable.SetFloat(kDirectionID, direction);
+                playable.SetBool(kGroundedID, grounded);
+                for (int layer = 1; layer < layers; ++layer)
+                    playable.SetLayerWeight(layer, weight);
+                if (jump)
+                    playable.SetTrigger(kJumpID);
+                if (crossFade)
+                    playable.GotoStateNormalized(0, target, offset, fade, 0);
+                director::FrameData step;
+                step.updateId = UInt32(frame);
+                step.time.seconds = 1.0 + (frame + 1) * dt;
+                step.previousTime.seconds = 1.0 + frame * dt;
+                playable.PrepareFrame(step, nullptr);
+                if (playable.HasGraphChanged())
+                    director::SetEvaluationContextRecursive(&playable, twin.context);
+                playable.PrepareEvaluation(twin.context, *outputs[p]);
+                director::ClearNodeOutput(*outputs[p]);
+                playable.Evaluate(twin.context, director::AnimationEvaluationInput{}, *outputs[p]);
+                director::FinishNodeOutput(twin.context, *outputs[p]);
+            }
+            const std::string where = "controller " + std::to_string(c) + " frame " + std::to_string(frame);
+            for (int p = 1; p < 3; ++p)
+            {
+                ASSERT_TRUE(TwinEvaluation::Same(*outputs[0], *outputs[p])) << where << " playable " << p;
+                const std::vector<float> weights[2] = {playables[0]->GetLayerInputWeights(), playables[p]->GetLayerInputWeights()};
+                ASSERT_EQ(weights[0].size(), size_t(layers)) << where;
+                ASSERT_EQ(weights[1].size(), size_t(layers)) << where;
+                EXPECT_EQ(std::memcmp(weights[0].data(), weights[1].data(), size_t(layers) * sizeof(float)), 0) << where;
+            }
+        }
+        for (AnimatorControllerPlayable* playable : playables)
+        {
+            const director::AnimationLayerMixerPlayable* layerMixer = playable->GetLayerMixer();
+            ASSERT_NE(layerMixer, nullptr);
+            const ControllerWorkspace& workspace = *playable->GetControllerWorkspace();
+            for (int layer = 0; layer < layers; ++layer)
+            {
+                const std::string at = "controller " + std::to_string(c) + " layer " + std::to_string(layer);
+                const LayerConstant& l = *constant.m_LayerArray[UInt32(layer)];
+                EXPECT_EQ(playable->IsLayerAdditive(layer), l.m_LayerBlendingMode == 1) << at;
+                const int input = playable->GetLayerMixerInput(layer);
+                ASSERT_EQ(input, rebound[0].GetLayerMixerInput(layer)) << at;
+                ASSERT_GE(input, 0) << at;
+                EXPECT_EQ(layerMixer->GetAnimationInput(input), playable->GetLayerPlayable(layer)) << at;
+                const StateMachineOutput& output = *workspace.m_StateMachineOutput[l.m_StateMachineIndex];
+                ASSERT_LT(l.m_StateMachineMotionSetIndex, output.motionSetCount) << at;
+                EXPECT_EQ(output.motionSetNodes[l.m_StateMachineMotionSetIndex], playable->GetLayerPlayable(layer)) << at;
+            }
+            EXPECT_EQ(playable->GetLayerMixerInput(layers), -1);
+            EXPECT_FALSE(playable->IsLayerAdditive(layers));
+        }
+        fresh->ReleaseEvaluation();
+        fresh->DestroyGraph(nodes);
+        EXPECT_EQ(nodes.live, 0) << "controller " << c;
+        if (HasFailure())
+            break;
+    }
+    // The rebinds grew and shrank the layer count.
+    EXPECT_NE(std::adjacent_find(layerCounts.begin(), layerCounts.end(), std::less<int>()), layerCounts.end());
+    EXPECT_NE(std::adjacent_find(layerCounts.begin(), layerCounts.end(), std::greater<int>()), layerCounts.end());
+    for (AnimatorControllerPlayable& playable : rebound)
+    {
+        playable.ReleaseEvaluation();
+        playable.SetAnimatorController(nullptr);
+    }
+    for (AnimatorController* controller : controllers)
+        DestroySingleObject(controller);
+    director::DestroyAnimationNodeOutput(outputs[2], twin.allocator);
 }

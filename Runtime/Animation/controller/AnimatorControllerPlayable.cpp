@@ -176,7 +176,7 @@ void AnimatorControllerPlayable::Delete(BlobAllocator& allocator)
 {
     // A graph walk deletes the inputs before their destination.
     m_InputsDeleted = true;
-    m_StateMachineTables.clear();
+    m_TableMachineCount = 0;
     AnimationPlayable::Delete(allocator);
 }
 
@@ -227,6 +227,32 @@ ControllerRecords CreateControllerRecords(const ControllerConstant& constant, Bl
     return ControllerRecords{CreateControllerInput(constant, allocator), CreateControllerMemory(constant, allocator),
                              CreateControllerWorkspace(constant, allocator)};
 }
+
+// Byte offsets of the layer tables in their block, pointers first.
+struct LayerTablesLayout
+{
+    size_t weights = 0;
+    size_t mixerInputs = 0;
+    size_t starts = 0;
+    size_t additive = 0;
+    size_t bytes = 0;
+};
+
+LayerTablesLayout LayOutLayerTables(const ControllerConstant& constant)
+{
+    size_t motionSets = 0;
+    for (UInt32 i = 0; i < constant.m_StateMachineArray.size(); ++i)
+        motionSets += constant.m_StateMachineArray[i]->m_MotionSetCount;
+    const size_t layers = constant.m_LayerArray.size();
+    LayerTablesLayout layout;
+    layout.weights = motionSets * sizeof(director::AnimationMixerPlayable*);
+    layout.mixerInputs = layout.weights + layers * sizeof(float);
+    layout.starts = layout.mixerInputs + layers * sizeof(int);
+    layout.additive = layout.starts + (constant.m_StateMachineArray.size() + 1) * sizeof(UInt32);
+    layout.bytes = layout.additive + layers * sizeof(bool);
+    return layout;
+}
+constexpr size_t kLayerTablesAlignment = alignof(director::AnimationMixerPlayable*);
 } // namespace
 
 void AnimatorControllerPlayable::SetPackedRecordsEnabled(bool enabled) { g_PackedRecordsEnabled.store(enabled, std::memory_order_relaxed); }
@@ -241,6 +267,15 @@ void AnimatorControllerPlayable::Release()
     else
         DestroyControllerMemory(m_ControllerMemory, PiecewiseMemoryAllocator(Allocator()));
     DestroyControllerWorkspace(m_ControllerWorkspace, RecordsAllocator());
+    if (m_LayerTables != nullptr && !m_RecordsPacked)
+        Allocator().Deallocate(m_LayerTables);
+    m_LayerTables = nullptr;
+    m_LayerTablesBytes = 0;
+    m_LayerPlayables = nullptr;
+    m_LayerInputWeights = nullptr;
+    m_LayerMixerInputs = nullptr;
+    m_LayerPlayableStarts = nullptr;
+    m_LayerAdditive = nullptr;
     m_Records.Reset();
     m_RecordsPacked = false;
     m_MemoryInRecords = false;
@@ -268,10 +303,12 @@ void AnimatorControllerPlayable::RebindController()
         // Made twice when packed: once to size the block, then in it. A
         // block that turns out short only chains another on.
         BlobAllocator* allocator = &Allocator();
+        const LayerTablesLayout layout = LayOutLayerTables(*m_ControllerConstant);
         if (IsPackedRecordsEnabled())
         {
             RecordSizer sizer;
             CreateControllerRecords(*m_ControllerConstant, sizer);
+            sizer.Allocate(layout.bytes, kLayerTablesAlignment);
             m_Records.Reserve(sizer.GetBytes());
             allocator = &m_Records;
             m_RecordsPacked = true;
@@ -281,6 +318,14 @@ void AnimatorControllerPlayable::RebindController()
         m_ControllerInput = records.input;
         m_ControllerMemory = records.memory;
         m_ControllerWorkspace = records.workspace;
+        auto* tables = static_cast<char*>(allocator->Allocate(layout.bytes, kLayerTablesAlignment));
+        m_LayerTables = tables;
+        m_LayerTablesBytes = layout.bytes;
+        m_LayerPlayables = reinterpret_cast<director::AnimationMixerPlayable**>(tables);
+        m_LayerInputWeights = reinterpret_cast<float*>(tables + layout.weights);
+        m_LayerMixerInputs = reinterpret_cast<int*>(tables + layout.mixerInputs);
+        m_LayerPlayableStarts = reinterpret_cast<UInt32*>(tables + layout.starts);
+        m_LayerAdditive = reinterpret_cast<bool*>(tables + layout.additive);
     }
     BuildGraph();
 }
@@ -330,9 +375,10 @@ void AnimatorControllerPlayable::SetControllerMemory(const ControllerMemory& mem
     m_ControllerMemory->m_InPlayback = true;
     m_FrameMemoryStale = true;
     m_EventFreeGraphAt = 0;
-    for (std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
-        for (director::AnimationMixerPlayable* layer : table)
-            for (int side = 1; layer != nullptr && side >= 0; --side)
+    const UInt32 slots = m_TableMachineCount != 0 ? m_LayerPlayableStarts[m_TableMachineCount] : 0;
+    for (UInt32 slot = 0; slot < slots; ++slot)
+        if (director::AnimationMixerPlayable* layer = m_LayerPlayables[slot])
+            for (int side = 1; side >= 0; --side)
                 if (director::AnimationPlayable* motion = layer->GetAnimationInput(side))
                 {
                     director::DisconnectAnimationInput(layer, side);
@@ -361,32 +407,45 @@ void AnimatorControllerPlayable::ReleaseGraph()
             m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetNodes = nullptr;
             m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = 0;
         }
-    m_StateMachineTables.clear();
-    m_LayerMixerInputs.clear();
-    m_LayerInputWeights.clear();
-    m_LayerAdditive.clear();
+    m_TableMachineCount = 0;
+    m_GraphLayerCount = 0;
     m_LayerAdditiveKnown = false;
+}
+
+director::AnimationMixerPlayable** AnimatorControllerPlayable::LayerPlayableSlot(UInt32 machine, UInt32 motionSet) const
+{
+    if (machine >= m_TableMachineCount || motionSet >= m_LayerPlayableStarts[machine + 1] - m_LayerPlayableStarts[machine])
+        return nullptr;
+    return m_LayerPlayables + m_LayerPlayableStarts[machine] + motionSet;
 }
 
 void AnimatorControllerPlayable::BuildGraph()
 {
     ReleaseGraph();
-    if (m_Controller == nullptr || m_ControllerConstant == nullptr || m_ControllerWorkspace == nullptr)
+    if (m_Controller == nullptr || m_ControllerConstant == nullptr || m_ControllerWorkspace == nullptr || m_LayerTables == nullptr)
         return;
     const ControllerConstant& constant = *m_ControllerConstant;
     auto* layerMixer = director::AnimationPlayable::Create<director::AnimationLayerMixerPlayable>(NodeAllocator());
     director::ConnectAnimationPlayables(layerMixer, this, GetInputCount() > 0 ? 0 : -1, 0);
-    m_StateMachineTables.resize(constant.m_StateMachineArray.size());
-    for (UInt32 i = 0; i < constant.m_StateMachineArray.size(); ++i)
-        m_StateMachineTables[i].assign(constant.m_StateMachineArray[i]->m_MotionSetCount, nullptr);
-    m_LayerMixerInputs.assign(constant.m_LayerArray.size(), -1);
+    // The bind sized the block for this constant, which a replaced controller shares.
+    const UInt32 machines = UInt32(constant.m_StateMachineArray.size());
+    const UInt32 layers = UInt32(constant.m_LayerArray.size());
+    m_LayerPlayableStarts[0] = 0;
+    for (UInt32 i = 0; i < machines; ++i)
+        m_LayerPlayableStarts[i + 1] = m_LayerPlayableStarts[i] + constant.m_StateMachineArray[i]->m_MotionSetCount;
+    std::fill_n(m_LayerPlayables, m_LayerPlayableStarts[machines], nullptr);
+    std::fill_n(m_LayerMixerInputs, layers, -1);
+    std::fill_n(m_LayerInputWeights, layers, 0.0f);
+    std::fill_n(m_LayerAdditive, layers, false);
+    m_TableMachineCount = machines;
+    m_GraphLayerCount = layers;
     // Layers naming no state machine (or a motion set past its count) get no
     // playable and no input of the layer mixer.
     for (UInt32 l = 0; l < constant.m_LayerArray.size(); ++l)
     {
         const LayerConstant& layer = *constant.m_LayerArray[l];
-        if (layer.m_StateMachineIndex >= m_StateMachineTables.size() ||
-            layer.m_StateMachineMotionSetIndex >= m_StateMachineTables[layer.m_StateMachineIndex].size())
+        director::AnimationMixerPlayable** slot = LayerPlayableSlot(layer.m_StateMachineIndex, layer.m_StateMachineMotionSetIndex);
+        if (slot == nullptr)
             continue;
         auto* layerPlayable = director::AnimationPlayable::Create<director::AnimationMixerPlayable>(NodeAllocator());
         director::ConnectAnimationPlayables(layerPlayable, layerMixer, -1, 0);
@@ -400,17 +459,16 @@ void AnimatorControllerPlayable::BuildGraph()
         layerPlayable->ClearGraphChanged();
         if (director::AnimationLayerInfo* info = layerMixer->GetLayerInfo(m_LayerMixerInputs[l]))
             info->additive = layer.m_LayerBlendingMode == 1;
-        m_StateMachineTables[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex] = layerPlayable;
+        *slot = layerPlayable;
     }
     layerMixer->ClearGraphChanged();
-    for (UInt32 i = 0; i < m_StateMachineTables.size(); ++i)
+    for (UInt32 i = 0; i < machines; ++i)
     {
+        const UInt32 count = m_LayerPlayableStarts[i + 1] - m_LayerPlayableStarts[i];
         m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetNodes =
-            reinterpret_cast<director::AnimationPlayable**>(m_StateMachineTables[i].data());
-        m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = UInt32(m_StateMachineTables[i].size());
+            count != 0 ? reinterpret_cast<director::AnimationPlayable**>(m_LayerPlayables + m_LayerPlayableStarts[i]) : nullptr;
+        m_ControllerWorkspace->m_StateMachineOutput[i]->motionSetCount = count;
     }
-    m_LayerInputWeights.assign(constant.m_LayerArray.size(), 0.0f);
-    m_LayerAdditive.assign(constant.m_LayerArray.size(), false);
 }
 
 director::AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
@@ -427,10 +485,8 @@ director::AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerPlayable(i
     if (m_ControllerConstant == nullptr || layer < 0 || UInt32(layer) >= m_ControllerConstant->m_LayerArray.size())
         return nullptr;
     const LayerConstant& l = *m_ControllerConstant->m_LayerArray[UInt32(layer)];
-    if (l.m_StateMachineIndex >= m_StateMachineTables.size() ||
-        l.m_StateMachineMotionSetIndex >= m_StateMachineTables[l.m_StateMachineIndex].size())
-        return nullptr;
-    return m_StateMachineTables[l.m_StateMachineIndex][l.m_StateMachineMotionSetIndex];
+    director::AnimationMixerPlayable** slot = LayerPlayableSlot(l.m_StateMachineIndex, l.m_StateMachineMotionSetIndex);
+    return slot != nullptr ? *slot : nullptr;
 }
 
 void AnimatorControllerPlayable::SetInPlayback(bool playback)
@@ -721,7 +777,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     }
     ResetConsumedTriggers(*constant.m_Values, *memory.m_Values, workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
     director::AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
-    for (UInt32 l = 0; l < constant.m_LayerArray.size() && l < m_LayerInputWeights.size(); ++l)
+    for (UInt32 l = 0; l < constant.m_LayerArray.size() && l < m_GraphLayerCount; ++l)
     {
         const LayerConstant& layer = *constant.m_LayerArray[l];
         float weight = 1.0f;
@@ -740,7 +796,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
             layerMixer->SetInputWeight(GetLayerMixerInput(int(l)), weight);
     }
     // The blending modes are the bound constant's: the graph's next rebuild asks again.
-    m_LayerAdditiveKnown = m_LayerAdditive.size() >= constant.m_LayerArray.size();
+    m_LayerAdditiveKnown = m_GraphLayerCount >= constant.m_LayerArray.size();
     // The step connects the states it starts playing (another thread's
     // connections may also count: that only gathers once more).
     if (m_FrameMemoryStale || connections != director::GetGraphChangeCount())
@@ -850,10 +906,7 @@ void AnimatorControllerPlayable::CollectFrameMemory()
             lines.Add(table, std::min<size_t>(tableBytes, 256));
         }
     }
-    for (const std::vector<director::AnimationMixerPlayable*>& table : m_StateMachineTables)
-        lines.Add(table.data(), table.size() * sizeof(director::AnimationMixerPlayable*));
-    lines.Add(m_LayerInputWeights.data(), m_LayerInputWeights.size() * sizeof(float));
-    lines.Add(m_LayerMixerInputs.data(), m_LayerMixerInputs.size() * sizeof(int));
+    lines.Add(m_LayerTables, m_LayerTablesBytes);
     // The graph below, breadth first, each node once, until the list is full.
     constexpr int kNodes = 48;
     const director::AnimationPlayable* nodes[kNodes];

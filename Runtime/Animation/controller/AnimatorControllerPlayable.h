@@ -192,18 +192,18 @@ public:
     // job per playable. Off, PrepareFrame steps at once. True when it stepped.
     void SetStepDeferred(bool deferred) { m_StepDeferred = deferred; }
     bool RunDeferredStep();
-    // The layer mixer's input weight of each layer after the last step.
-    const std::vector<float>& GetLayerInputWeights() const { return m_LayerInputWeights; }
-    bool IsLayerAdditive(int layer) const { return layer >= 0 && size_t(layer) < m_LayerAdditive.size() && m_LayerAdditive[layer]; }
+    // A copy of the layer mixer's input weight of each layer after the last step.
+    std::vector<float> GetLayerInputWeights() const
+    {
+        return std::vector<float>(m_LayerInputWeights, m_LayerInputWeights + m_GraphLayerCount);
+    }
+    bool IsLayerAdditive(int layer) const { return layer >= 0 && UInt32(layer) < m_GraphLayerCount && m_LayerAdditive[layer]; }
     // The playable that plays the layer's motions, or null.
     director::AnimationMixerPlayable* GetLayerPlayable(int layer) const;
     // Input 0 while a controller with a constant is bound, else null.
     director::AnimationLayerMixerPlayable* GetLayerMixer() const;
     // The layer mixer's input that plays the layer, or -1.
-    int GetLayerMixerInput(int layer) const
-    {
-        return layer >= 0 && size_t(layer) < m_LayerMixerInputs.size() ? m_LayerMixerInputs[layer] : -1;
-    }
+    int GetLayerMixerInput(int layer) const { return layer >= 0 && UInt32(layer) < m_GraphLayerCount ? m_LayerMixerInputs[layer] : -1; }
     void SetInPlayback(bool playback);
     // The lines the next frame fetches first.
     const director::MemoryLines& GetFrameMemory() const { return m_FrameMemory; }
@@ -258,6 +258,9 @@ private:
     BlobAllocator& RecordsAllocator() { return m_RecordsPacked ? static_cast<BlobAllocator&>(m_Records) : Allocator(); }
     void BuildGraph();
     void ReleaseGraph();
+    // The slot of the layer playable of the machine's motion set, or null
+    // where the tables hold none.
+    director::AnimationMixerPlayable** LayerPlayableSlot(UInt32 machine, UInt32 motionSet) const;
     // The parameter's slot and type (and its entry in the constant), or a
     // status other than done.
     int FindParameter(UInt32 id, UInt32& index, UInt32& type, SInt32* entry = nullptr) const;
@@ -340,11 +343,23 @@ private:
     bool m_MemoryInRecords = false;
     // Set when a graph walk deletes this node: its inputs went first.
     bool m_InputsDeleted = false;
-    // Per state machine, one layer playable per motion set (null where no layer plays it).
-    std::vector<std::vector<director::AnimationMixerPlayable*>> m_StateMachineTables;
-    std::vector<int> m_LayerMixerInputs;
-    std::vector<float> m_LayerInputWeights;
-    std::vector<bool> m_LayerAdditive;
+    // The layer tables, made at a bind in one block of their exact size
+    // (right after the records when packed, else of the playable's
+    // allocator), so a frame reads them from a line or two: per state
+    // machine, one layer playable per motion set (null where no layer plays
+    // it); per layer, its layer mixer input, its input weight and its mode;
+    // where each state machine's playables start.
+    void* m_LayerTables = nullptr;
+    size_t m_LayerTablesBytes = 0;
+    director::AnimationMixerPlayable** m_LayerPlayables = nullptr;
+    float* m_LayerInputWeights = nullptr;
+    int* m_LayerMixerInputs = nullptr;
+    UInt32* m_LayerPlayableStarts = nullptr;
+    bool* m_LayerAdditive = nullptr;
+    // The state machines and the layers the built graph fills the tables
+    // for (0 without a graph; the machines' also once a walk deleted it).
+    UInt32 m_TableMachineCount = 0;
+    UInt32 m_GraphLayerCount = 0;
     // Set by the first step after the graph was built: the modes are then
     // known and not written again (a write would fetch the bits each frame).
     bool m_LayerAdditiveKnown = false;

@@ -342,12 +342,7 @@ TEST_F(CanvasBatchTest, DepthsOnDenseLatticesMatchThePlainForm)
         if (scene % 2 == 1)
             std::shuffle(elements.begin(), elements.end(), random);
         Number(elements);
-        std::vector<CanvasSortKey> keys(elements.size());
-        ComputeCanvasSortKeys(elements.data(), int(elements.size()), keys.data());
-        std::vector<int> depths;
-        for (const CanvasSortKey& key : keys)
-            depths.push_back(key.depth);
-        ASSERT_EQ(depths, ReferenceDepths(elements)) << "scene " << scene;
+        ASSERT_EQ(Depths(elements), ReferenceDepths(elements)) << "scene " << scene;
     }
 }
 

@@ -2165,3 +2165,72 @@ TEST_F(ControllerPlayableTest, LayerTablesFollowEveryRebindBitForBit)
         DestroySingleObject(controller);
     director::DestroyAnimationNodeOutput(outputs[2], twin.allocator);
 }
+
+namespace
+{
+// The lines of the playable that its frame list fetches ahead. Of the lines
+// wholly inside the object (the end ones may hold a neighbouring node, which
+// the list may fetch for itself), they must be exactly the ones before the
+// list's entries, where the fields a frame reads are: the entries, which the
+// fetch reads in order, and the bind-time state after them are left out.
+void ExpectFrameFetchesLeadingLines(const AnimatorControllerPlayable& playable, const std::string& where)
+{
+    const director::MemoryLines& list = playable.GetFrameMemory();
+    ASSERT_GT(list.count, 0) << where;
+    const uintptr_t first = (uintptr_t(&playable) + 63) / 64;
+    const uintptr_t last = (uintptr_t(&playable) + sizeof(playable)) / 64 - 1;
+    std::vector<uintptr_t> fetched;
+    for (int i = 0; i < list.count; ++i)
+        if (const uintptr_t line = uintptr_t(list.base + list.deltas[i]); line >= first && line <= last)
+            fetched.push_back(line);
+    std::vector<uintptr_t> leading;
+    for (uintptr_t line = first; line <= (uintptr_t(list.deltas) - 1) / 64; ++line)
+        leading.push_back(line);
+    EXPECT_EQ(fetched, leading) << where;
+    EXPECT_LT(leading.back(), last) << where;
+}
+} // namespace
+
+// A playable rebound through random controllers and playables made for each
+// controller alone (and destroyed by a graph walk) play alike bit for bit,
+// and each frame fetches ahead only the playable's leading lines.
+TEST_F(ControllerPlayableTest, FramesFetchOnlyThePlayablesLeadingLinesThroughRebinds)
+{
+    TwinEvaluation twin(&NewClip, 0.5f, 0.75f);
+    AnimatorControllerPlayable rebound;
+    CountingNodeAllocator nodes;
+    std::vector<AnimatorController*> controllers;
+    for (UInt32 seed = 1; seed <= 10; ++seed)
+    {
+        AnimatorController* controller = controllers.emplace_back(LoadRandomController(seed, twin.ids));
+        rebound.SetAnimatorController(controller);
+        auto* fresh = director::AnimationPlayable::Create<AnimatorControllerPlayable>(nodes);
+        fresh->SetAnimatorController(controller);
+        AnimatorControllerPlayable* playables[2] = {&rebound, fresh};
+        const ControllerConstant& constant = *controller->GetControllerConstant();
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
+        std::mt19937 random(seed * 13 + 1);
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            const TwinEvaluation::RandomFrame f = TwinEvaluation::NextFrame(random, machine);
+            const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+            for (int p = 0; p < 2; ++p)
+            {
+                AnimatorControllerPlayable& playable = *playables[p];
+                twin.Play(playable, f, frame, *twin.outputs[p],
+                          [&] { playable.Evaluate(twin.context, director::AnimationEvaluationInput{}, *twin.outputs[p]); });
+                ExpectFrameFetchesLeadingLines(playable, where + " playable " + std::to_string(p));
+            }
+            ASSERT_TRUE(TwinEvaluation::Same(*twin.outputs[0], *twin.outputs[1])) << where;
+        }
+        fresh->ReleaseEvaluation();
+        fresh->DestroyGraph(nodes);
+        EXPECT_EQ(nodes.live, 0) << "seed " << seed;
+        if (HasFailure())
+            break;
+    }
+    rebound.ReleaseEvaluation();
+    rebound.SetAnimatorController(nullptr);
+    for (AnimatorController* controller : controllers)
+        DestroySingleObject(controller);
+}

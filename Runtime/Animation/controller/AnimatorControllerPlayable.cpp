@@ -855,7 +855,10 @@ void AnimatorControllerPlayable::CollectFrameMemory()
     m_FrameMemoryStale = false;
     director::MemoryLines& lines = m_FrameMemory;
     lines.Clear();
-    lines.Add(this, sizeof(AnimatorControllerPlayable));
+    // The fields a frame reads, up to the list's entries (which the fetch
+    // reads in order itself); the unused entries and the bind-time state
+    // after them are left out.
+    lines.Add(this, size_t(reinterpret_cast<const char*>(m_FrameMemory.deltas) - reinterpret_cast<const char*>(this)));
     lines.Add(GetPortRecord(), sizeof(director::PortRecord));
     if (m_ControllerMemory != nullptr)
     {

@@ -327,12 +327,69 @@ private:
         int m_Locks;
     };
 
+    // What a frame reads (PrepareFrame, the step, the evaluation) comes
+    // first, then the frame's line list, whose used head follows: a frame
+    // then touches the playable's first lines only. Bind-time and script
+    // state, and the list's unused tail, come after.
     RuntimeAnimatorController* m_Controller = nullptr;
     const ControllerConstant* m_ControllerConstant = nullptr;
-    UInt32 m_ControllerConstantVersion = 0;
     ControllerInput* m_ControllerInput = nullptr;
     ControllerMemory* m_ControllerMemory = nullptr;
     ControllerWorkspace* m_ControllerWorkspace = nullptr;
+    // The layer tables, made at a bind in one block of their exact size
+    // (right after the records when packed, else of the playable's
+    // allocator), so a frame reads them from a line or two: per state
+    // machine, one layer playable per motion set (null where no layer plays
+    // it); per layer, its layer mixer input, its input weight and its mode;
+    // where each state machine's playables start.
+    director::AnimationMixerPlayable** m_LayerPlayables = nullptr;
+    float* m_LayerInputWeights = nullptr;
+    int* m_LayerMixerInputs = nullptr;
+    UInt32* m_LayerPlayableStarts = nullptr;
+    bool* m_LayerAdditive = nullptr;
+    const AnimationSet* m_AnimationSet = nullptr;
+    std::vector<int> m_BehaviourInstances;
+    // The connection count at which the layer graph was last prepared and
+    // held only mixers and clips (0: not known). Until any connection
+    // changes, preparing it again would only clear marks already clear.
+    uint64_t m_PlainLayerGraphAt = 0;
+    // The connection count at which the graph below was found to hold no
+    // event source (0: not known).
+    uint64_t m_EventFreeGraphAt = 0;
+    // Held by the parameter calls, the state machines' step and the curve
+    // copy of the evaluation (both run in jobs), and while the memory is
+    // replaced: a script thread may set parameters while the jobs run. The
+    // step lets go of it while a behaviour's script runs, which may wait
+    // for such a thread.
+    mutable ParameterLock m_ParameterLock;
+    UInt32 m_ControllerConstantVersion = 0;
+    // The state machines and the layers the built graph fills the tables
+    // for (0 without a graph; the machines' also once a walk deleted it).
+    UInt32 m_TableMachineCount = 0;
+    UInt32 m_GraphLayerCount = 0;
+    // Bumped whenever the layer graph goes (rebinding, rebuilding); never 0.
+    UInt32 m_BindGeneration = 1;
+    // The generation a running step started with, 0 outside a step.
+    UInt32 m_SteppingGeneration = 0;
+    // Bumped when the memory is replaced; a running step's own copy.
+    UInt32 m_MemoryGeneration = 0;
+    UInt32 m_SteppingMemory = 0;
+    // How often the running steps hold the lock (steps nest through scripts).
+    int m_StepLocks = 0;
+    float m_PendingDelta = 0;
+    // Set by the first step after the graph was built: the modes are then
+    // known and not written again (a write would fetch the bits each frame).
+    bool m_LayerAdditiveKnown = false;
+    bool m_StepDeferred = false;
+    bool m_StepPending = false;
+    bool m_FrameMemoryStale = true;
+    // The cache lines of a frame, gathered after a step and fetched together
+    // when the next frame starts: the frame then waits for memory about
+    // once instead of once per node it walks to. Gathered again after the
+    // layer graph, its evaluation or the memory changed, or connections
+    // changed during the step (a stale list only fetches in vain).
+    director::MemoryLines m_FrameMemory;
+
     // 0: made by CreateControllerMemory; else one block of this size.
     UInt32 m_MemoryBlockSize = 0;
     // The bound records when packed, given back all at once: the input and
@@ -343,63 +400,11 @@ private:
     bool m_MemoryInRecords = false;
     // Set when a graph walk deletes this node: its inputs went first.
     bool m_InputsDeleted = false;
-    // The layer tables, made at a bind in one block of their exact size
-    // (right after the records when packed, else of the playable's
-    // allocator), so a frame reads them from a line or two: per state
-    // machine, one layer playable per motion set (null where no layer plays
-    // it); per layer, its layer mixer input, its input weight and its mode;
-    // where each state machine's playables start.
+    bool m_ReleasePending = false;
     void* m_LayerTables = nullptr;
     size_t m_LayerTablesBytes = 0;
-    director::AnimationMixerPlayable** m_LayerPlayables = nullptr;
-    float* m_LayerInputWeights = nullptr;
-    int* m_LayerMixerInputs = nullptr;
-    UInt32* m_LayerPlayableStarts = nullptr;
-    bool* m_LayerAdditive = nullptr;
-    // The state machines and the layers the built graph fills the tables
-    // for (0 without a graph; the machines' also once a walk deleted it).
-    UInt32 m_TableMachineCount = 0;
-    UInt32 m_GraphLayerCount = 0;
-    // Set by the first step after the graph was built: the modes are then
-    // known and not written again (a write would fetch the bits each frame).
-    bool m_LayerAdditiveKnown = false;
-    const AnimationSet* m_AnimationSet = nullptr;
-    std::vector<int> m_BehaviourInstances;
     StateMachineBehaviourContext m_BehaviourContext;
     UInt32 m_ManagedHandle = 0;
-    // Bumped whenever the layer graph goes (rebinding, rebuilding); never 0.
-    UInt32 m_BindGeneration = 1;
-    // The generation a running step started with, 0 outside a step.
-    UInt32 m_SteppingGeneration = 0;
-    // Bumped when the memory is replaced; a running step's own copy.
-    UInt32 m_MemoryGeneration = 0;
-    UInt32 m_SteppingMemory = 0;
-    // How often the running steps hold the lock (steps nest through scripts).
-    int m_StepLocks = 0;
-    bool m_ReleasePending = false;
-    bool m_StepDeferred = false;
-    // Held by the parameter calls, the state machines' step and the curve
-    // copy of the evaluation (both run in jobs), and while the memory is
-    // replaced: a script thread may set parameters while the jobs run. The
-    // step lets go of it while a behaviour's script runs, which may wait
-    // for such a thread.
-    mutable ParameterLock m_ParameterLock;
-    bool m_StepPending = false;
-    float m_PendingDelta = 0;
-    // The cache lines of a frame, gathered after a step and fetched together
-    // when the next frame starts: the frame then waits for memory about
-    // once instead of once per node it walks to. Gathered again after the
-    // layer graph, its evaluation or the memory changed, or connections
-    // changed during the step (a stale list only fetches in vain).
-    director::MemoryLines m_FrameMemory;
-    bool m_FrameMemoryStale = true;
-    // The connection count at which the layer graph was last prepared and
-    // held only mixers and clips (0: not known). Until any connection
-    // changes, preparing it again would only clear marks already clear.
-    uint64_t m_PlainLayerGraphAt = 0;
-    // The connection count at which the graph below was found to hold no
-    // event source (0: not known).
-    uint64_t m_EventFreeGraphAt = 0;
 };
 
 // The internal calls of "VelkaEngine.Experimental.Director.AnimatorControllerPlayable".

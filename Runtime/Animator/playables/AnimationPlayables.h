@@ -99,9 +99,11 @@ struct AnimationClipBinding;
 struct MemoryLines
 {
     static constexpr int kCapacity = 128;
+    // The count before the entries: a fetch reads only the head of the
+    // struct, up to the last entry in use.
     intptr_t base = 0;
-    int32_t deltas[kCapacity];
     int count = 0;
+    int32_t deltas[kCapacity];
 
     void Clear() { count = 0; }
     void Add(const void* start, size_t bytes);

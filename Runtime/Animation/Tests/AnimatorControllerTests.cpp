@@ -1385,34 +1385,53 @@ struct TwinEvaluation
         f.dt = uniform(0, 1) < 0.03f ? 0.0 : uniform(0.005f, 0.08f);
         return f;
     }
-    // Sets the frame's parameters and plays it through preparation, evaluation and finish;
-    // `evaluate` runs the playable's evaluation.
-    template<class Evaluate>
-    void Play(AnimatorControllerPlayable& playable, const RandomFrame& f, int frame, director::AnimationNodeOutput& output,
-              Evaluate&& evaluate)
+    // Sets a frame's parameters (the mode only `withMode`); layers 1 up to
+    // `weightedLayers` get its weight.
+    static void SetParameters(AnimatorControllerPlayable& playable, const RandomFrame& f, bool withMode, int weightedLayers)
     {
         using namespace fixture;
         playable.SetFloat(kSpeedID, f.speed);
         playable.SetFloat(kDirectionID, f.direction);
-        playable.SetInteger(kModeID, f.mode);
+        if (withMode)
+            playable.SetInteger(kModeID, f.mode);
         playable.SetBool(kGroundedID, f.grounded);
-        if (playable.GetLayerCount() > 1)
-            playable.SetLayerWeight(1, f.weight);
+        for (int layer = 1; layer < weightedLayers; ++layer)
+            playable.SetLayerWeight(layer, f.weight);
         if (f.jump)
             playable.SetTrigger(kJumpID);
         if (f.crossFade)
             playable.GotoStateNormalized(0, f.target, f.offset, f.fade, 0);
+    }
+    // Steps the playable from 1 + frame * dt to 1 + (frame + 1) * dt, with
+    // the state machines' lean step or the general one, and plays the
+    // frame's evaluation into `output`; `evaluate` runs the playable's.
+    template<class Evaluate>
+    static void StepAndEvaluate(AnimatorControllerPlayable& playable, int frame, double dt, bool leanStep,
+                                const director::AnimationEvaluationContext& context, director::AnimationNodeOutput& output,
+                                Evaluate&& evaluate)
+    {
         director::FrameData step;
         step.updateId = UInt32(frame);
-        step.time.seconds = 1.0 + (frame + 1) * f.dt;
-        step.previousTime.seconds = 1.0 + frame * f.dt;
+        step.time.seconds = 1.0 + (frame + 1) * dt;
+        step.previousTime.seconds = 1.0 + frame * dt;
+        SetStateMachineLeanStepEnabled(leanStep);
         playable.PrepareFrame(step, nullptr);
+        SetStateMachineLeanStepEnabled(true);
         if (playable.HasGraphChanged())
             director::SetEvaluationContextRecursive(&playable, context);
         playable.PrepareEvaluation(context, output);
         director::ClearNodeOutput(output);
         evaluate();
         director::FinishNodeOutput(context, output);
+    }
+    // Sets the frame's parameters and plays it through preparation, evaluation and finish;
+    // `evaluate` runs the playable's evaluation.
+    template<class Evaluate>
+    void Play(AnimatorControllerPlayable& playable, const RandomFrame& f, int frame, director::AnimationNodeOutput& output,
+              Evaluate&& evaluate)
+    {
+        SetParameters(playable, f, true, std::min(playable.GetLayerCount(), 2));
+        StepAndEvaluate(playable, frame, f.dt, true, context, output, evaluate);
     }
 
     std::vector<AnimationClip*> clips;
@@ -1743,27 +1762,12 @@ TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBi
             for (int p = 0; p < 2; ++p)
             {
                 AnimatorControllerPlayable& playable = playables[p];
-                playable.SetFloat(kSpeedID, speed);
-                playable.SetFloat(kDirectionID, direction);
-                playable.SetInteger(kModeID, mode);
-                playable.SetBool(kGroundedID, grounded);
-                if (jump)
-                    playable.SetTrigger(kJumpID);
-                if (crossFade)
-                    playable.GotoStateNormalized(0, target, offset, fade, 0);
-                director::FrameData step;
-                step.updateId = UInt32(frame);
-                step.time.seconds = 1.0 + (frame + 1) * dt;
-                step.previousTime.seconds = 1.0 + frame * dt;
-                SetStateMachineLeanStepEnabled(p == 0);
-                playable.PrepareFrame(step, nullptr);
-                SetStateMachineLeanStepEnabled(true);
-                if (playable.HasGraphChanged())
-                    director::SetEvaluationContextRecursive(&playable, context);
-                playable.PrepareEvaluation(context, *outputs[p]);
-                director::ClearNodeOutput(*outputs[p]);
-                playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]);
-                director::FinishNodeOutput(context, *outputs[p]);
+                TwinEvaluation::RandomFrame f{};
+                f.speed = speed, f.direction = direction, f.mode = mode, f.grounded = grounded, f.jump = jump;
+                f.crossFade = crossFade, f.target = target, f.offset = offset, f.fade = fade;
+                TwinEvaluation::SetParameters(playable, f, true, 0);
+                TwinEvaluation::StepAndEvaluate(playable, frame, dt, p == 0, context, *outputs[p],
+                                                [&] { playable.Evaluate(context, director::AnimationEvaluationInput{}, *outputs[p]); });
                 playable.CollectAnimationEvents(1.0f, events[p]);
             }
             const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
@@ -2095,26 +2099,13 @@ TEST_F(ControllerPlayableTest, LayerTablesFollowEveryRebindBitForBit)
             for (int p = 0; p < 3; ++p)
             {
                 AnimatorControllerPlayable& playable = *playables[p];
-                playable.SetFloat(kSpeedID, speed);
-                playable.SetFloat(kDirectionID, direction);
-                playable.SetBool(kGroundedID, grounded);
-                for (int layer = 1; layer < layers; ++layer)
-                    playable.SetLayerWeight(layer, weight);
-                if (jump)
-                    playable.SetTrigger(kJumpID);
-                if (crossFade)
-                    playable.GotoStateNormalized(0, target, offset, fade, 0);
-                director::FrameData step;
-                step.updateId = UInt32(frame);
-                step.time.seconds = 1.0 + (frame + 1) * dt;
-                step.previousTime.seconds = 1.0 + frame * dt;
-                playable.PrepareFrame(step, nullptr);
-                if (playable.HasGraphChanged())
-                    director::SetEvaluationContextRecursive(&playable, twin.context);
-                playable.PrepareEvaluation(twin.context, *outputs[p]);
-                director::ClearNodeOutput(*outputs[p]);
-                playable.Evaluate(twin.context, director::AnimationEvaluationInput{}, *outputs[p]);
-                director::FinishNodeOutput(twin.context, *outputs[p]);
+                TwinEvaluation::RandomFrame f{};
+                f.speed = speed, f.direction = direction, f.weight = weight, f.grounded = grounded, f.jump = jump;
+                f.crossFade = crossFade, f.target = target, f.offset = offset, f.fade = fade;
+                TwinEvaluation::SetParameters(playable, f, false, layers);
+                TwinEvaluation::StepAndEvaluate(playable, frame, dt, true, twin.context, *outputs[p], [&] {
+                    playable.Evaluate(twin.context, director::AnimationEvaluationInput{}, *outputs[p]);
+                });
             }
             const std::string where = "controller " + std::to_string(c) + " frame " + std::to_string(frame);
             for (int p = 1; p < 3; ++p)

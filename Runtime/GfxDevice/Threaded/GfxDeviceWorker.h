@@ -16,11 +16,25 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 
 class GfxDevice;
 class GfxDisplayList;
 class ThreadedStreamBuffer;
+
+// What the streams last carried of the kinds that come in shorter forms
+// (records by their client addresses); a shorter form stands for these.
+struct GfxCmdLastRead
+{
+    const void* blend = nullptr;
+    const void* depth = nullptr;
+    const void* raster = nullptr;
+    const void* declaration = nullptr;
+    ChannelAssigns channels;
+    Matrix4x4f world;
+    Matrix4x4f view;
+};
 
 class GfxDeviceWorker
 {
@@ -103,4 +117,5 @@ private:
     alignas(64) int m_Depth = 0;
     bool m_Quit = false;
     int m_LastCommand = 0;
+    GfxCmdLastRead m_Seen;
 };

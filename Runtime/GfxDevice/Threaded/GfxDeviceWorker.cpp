@@ -349,27 +349,21 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
 {
     switch (command)
     {
-    case kGfxCmd_SetBlendState:
-        seen.blend = GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream);
-        [[fallthrough]];
-    case kGfxCmd_SetBlendState | kGfxCmdAgain: device.SetBlendState(RealOf(static_cast<const ClientDeviceBlendState*>(seen.blend))); return true;
-    case kGfxCmd_SetDepthState:
-        seen.depth = GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream);
-        [[fallthrough]];
-    case kGfxCmd_SetDepthState | kGfxCmdAgain: device.SetDepthState(RealOf(static_cast<const ClientDeviceDepthState*>(seen.depth))); return true;
-    case kGfxCmd_SetRasterState:
-        seen.raster = GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream);
-        [[fallthrough]];
+    case kGfxCmd_SetBlendState: seen.blend = GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream); [[fallthrough]];
+    case kGfxCmd_SetBlendState | kGfxCmdAgain:
+        device.SetBlendState(RealOf(static_cast<const ClientDeviceBlendState*>(seen.blend)));
+        return true;
+    case kGfxCmd_SetDepthState: seen.depth = GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream); [[fallthrough]];
+    case kGfxCmd_SetDepthState | kGfxCmdAgain:
+        device.SetDepthState(RealOf(static_cast<const ClientDeviceDepthState*>(seen.depth)));
+        return true;
+    case kGfxCmd_SetRasterState: seen.raster = GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream); [[fallthrough]];
     case kGfxCmd_SetRasterState | kGfxCmdAgain:
         device.SetRasterState(RealOf(static_cast<const ClientDeviceRasterState*>(seen.raster)));
         return true;
-    case kGfxCmd_SetWorldMatrix:
-        seen.world = ReadInPlace<Matrix4x4f>(stream);
-        [[fallthrough]];
+    case kGfxCmd_SetWorldMatrix: seen.world = ReadInPlace<Matrix4x4f>(stream); [[fallthrough]];
     case kGfxCmd_SetWorldMatrix | kGfxCmdAgain: device.SetWorldMatrix(seen.world); return true;
-    case kGfxCmd_SetViewMatrix:
-        seen.view = ReadInPlace<Matrix4x4f>(stream);
-        [[fallthrough]];
+    case kGfxCmd_SetViewMatrix: seen.view = ReadInPlace<Matrix4x4f>(stream); [[fallthrough]];
     case kGfxCmd_SetViewMatrix | kGfxCmdAgain: device.SetViewMatrix(seen.view); return true;
     case kGfxCmd_DrawBuffers:
     {

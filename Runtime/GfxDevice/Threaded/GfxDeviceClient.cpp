@@ -109,7 +109,8 @@ void GfxDeviceClient::WriteRecordCommand(GfxCommand command, const Record* recor
         s->WriteValues(static_cast<uint32_t>(command), static_cast<const void*>(record));
 }
 
-void GfxDeviceClient::WriteStateCommand(GfxCommand command, const void* record, const void*& last, uint32_t knownBit)
+__attribute__((always_inline)) inline void GfxDeviceClient::WriteStateCommand(GfxCommand command, const void* record, const void*& last,
+                                                                              uint32_t knownBit)
 {
     ThreadedStreamBuffer* s = StreamForCommand();
     if (s == nullptr)
@@ -124,7 +125,8 @@ void GfxDeviceClient::WriteStateCommand(GfxCommand command, const void* record, 
     s->WriteValues(static_cast<uint32_t>(command), record);
 }
 
-void GfxDeviceClient::WriteMatrixCommand(GfxCommand command, const Matrix4x4f& matrix, Matrix4x4f& last, uint32_t knownBit)
+__attribute__((always_inline)) inline void GfxDeviceClient::WriteMatrixCommand(GfxCommand command, const Matrix4x4f& matrix,
+                                                                               Matrix4x4f& last, uint32_t knownBit)
 {
     ThreadedStreamBuffer* s = StreamForCommand();
     if (s == nullptr)
@@ -820,27 +822,28 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
     if (m_RecordingDepth == 0 && streamCount >= 0 && streamCount <= kGfxCmdDrawPackedStreamLimit && rangeCount >= 0 &&
         rangeCount <= kGfxCmdDrawPackedRangeLimit)
         return WritePackedDraw(*s, indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
-    {
-        s->WriteValues(static_cast<uint32_t>(kGfxCmd_DrawBuffers), static_cast<const void*>(indexBuffer), static_cast<int32_t>(streamCount),
-                       static_cast<int32_t>(rangeCount), static_cast<const void*>(declaration), channels);
-        for (int i = 0; i < streamCount; ++i)
-            s->WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
-        // Ranges are whole units: no padding, and the usual single range is
-        // written as a value rather than through a copy of unknown size.
-        static_assert(sizeof(DrawBuffersRange) % kGfxCmdUnitSize == 0 && alignof(DrawBuffersRange) <= kGfxCmdUnitSize);
-        if (rangeCount == 1)
-            s->WriteValues(ranges[0]);
-        else
-            GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
-        SubmitBatched();
-    }
+    // A recording may be played after other draws, and counts past the
+    // word's fields need their own: the full form.
+    s->WriteValues(static_cast<uint32_t>(kGfxCmd_DrawBuffers), static_cast<const void*>(indexBuffer), static_cast<int32_t>(streamCount),
+                   static_cast<int32_t>(rangeCount), static_cast<const void*>(declaration), channels);
+    for (int i = 0; i < streamCount; ++i)
+        s->WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
+    // Ranges are whole units: no padding, and the usual single range is
+    // written as a value rather than through a copy of unknown size.
+    static_assert(sizeof(DrawBuffersRange) % kGfxCmdUnitSize == 0 && alignof(DrawBuffersRange) <= kGfxCmdUnitSize);
+    if (rangeCount == 1)
+        s->WriteValues(ranges[0]);
+    else
+        GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
+    SubmitBatched();
 }
 
 // The word carries the counts; the index buffer is left out when null, the
 // declaration and channels when as in the last packed draw.
-void GfxDeviceClient::WritePackedDraw(ThreadedStreamBuffer& s, IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
-                                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
-                                      const ChannelAssigns& channels)
+__attribute__((always_inline)) inline void GfxDeviceClient::WritePackedDraw(ThreadedStreamBuffer& s, IndexBuffer* indexBuffer,
+                                                                            const VertexStreamSource* streams, int streamCount,
+                                                                            const DrawBuffersRange* ranges, int rangeCount,
+                                                                            VertexDeclaration* declaration, const ChannelAssigns& channels)
 {
     constexpr size_t kStreamBytes = GfxCmdPayload::kDrawBuffersStream;
     uint32_t word = kGfxCmd_DrawBuffers | kGfxCmdDrawPacked | uint32_t(streamCount) << kGfxCmdDrawStreamShift |

@@ -1732,8 +1732,11 @@ GfxDisplayList* Record(GfxDevice& d, const std::function<void()>& calls)
 // repeat the last ones, so that they travel in their shorter forms, with
 // draws of counts too large for a packed draw and short lists recorded and
 // played between them: a list's play leaves the render thread with the
-// list's values, which the next repeat must not be taken for.
-void RunRandomRepeats(GfxDevice& d, uint32_t seed, int steps)
+// list's values, which the next repeat must not be taken for. With
+// takeDevice the main thread now and then holds the device for a few steps
+// and plays a list there, which the render thread's last values must not
+// be taken for either.
+void RunRandomRepeats(GfxDevice& d, uint32_t seed, int steps, bool takeDevice = false)
 {
     std::mt19937 random(seed);
     auto next = [&](uint32_t below) { return uint32_t(random() % below); };
@@ -1780,6 +1783,28 @@ void RunRandomRepeats(GfxDevice& d, uint32_t seed, int steps)
     };
     for (int i = 0; i < steps; ++i)
     {
+        if (takeDevice && next(64) == 0)
+        {
+            // The recording's own play resets the last values; the steps
+            // after it set them again before the device is taken.
+            GfxDisplayList* list = Record(d, [&] {
+                for (int k = 0; k < 4; ++k)
+                    step(i);
+            });
+            for (int k = 0; k < 8; ++k)
+                step(i);
+            d.AcquireThreadOwnership();
+            for (int k = 0; k < 4; ++k)
+                step(i);
+            if (list != nullptr)
+                list->Play(nullptr);
+            for (int k = 0; k < 4; ++k)
+                step(i);
+            d.ReleaseThreadOwnership();
+            if (list != nullptr)
+                list->Release();
+            continue;
+        }
         if (next(64) != 0)
         {
             step(i);
@@ -1807,6 +1832,21 @@ TEST(GfxDeviceThreadedClient, RandomRepeatedValuesAndListPlaysReachTheDeviceAsIf
             LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000); });
         const Lines& expected = lines[0];
         const Lines& actual = lines[1];
+        ASSERT_GT(expected.size(), size_t(20000));
+        EXPECT_EQ(actual.size(), expected.size());
+        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+}
+
+TEST(GfxDeviceThreadedClient, RandomRepeatedValuesWithTheDeviceTakenNowAndThenReachTheDeviceAsIfCalledDirectly)
+{
+    for (const uint32_t seed : {20270103u, 5u})
+    {
+        SCOPED_TRACE(seed);
+        const std::array<Lines, 2> lines =
+            LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000, true); });
+        const Lines& expected = lines[0];
+        const Lines actual = WithoutOwnership(lines[1]);
         ASSERT_GT(expected.size(), size_t(20000));
         EXPECT_EQ(actual.size(), expected.size());
         EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);

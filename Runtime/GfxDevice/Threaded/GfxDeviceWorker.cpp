@@ -99,7 +99,11 @@ void GfxDeviceWorker::RunLoop()
 {
     while (!m_Quit)
     {
-        if (!RunCommands(*m_CurrentStream, false))
+        // While the main thread holds the device it plays lists with the
+        // playback state itself; this thread leaves that state alone and
+        // reads on in the main stream until the device is given back.
+        ThreadedStreamBuffer& stream = m_DeviceLent ? *m_MainStream : *m_CurrentStream;
+        if (!RunCommands(stream, false))
             break;
     }
     StopAndWakeWaiters();
@@ -598,7 +602,9 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
             return false;
         }
         RunCommandBody(stream, command);
-        m_LastCommand = static_cast<int>(command);
+        // Once the device is lent, the main thread may run lists here itself.
+        if (command != kGfxCmd_TakeDeviceFromRenderThread)
+            m_LastCommand = static_cast<int>(command);
         return true;
     }
 }
@@ -1532,11 +1538,14 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
             LeaveDisplayList();
         break;
     case kGfxCmd_GiveDeviceToRenderThread:
+        m_DeviceLent = false;
         device.AcquireThreadOwnership();
         SetRealGfxDeviceThread();
         m_ReplySemaphore.Signal();
         break;
     case kGfxCmd_TakeDeviceFromRenderThread:
+        m_DeviceLent = m_CurrentStream == m_MainStream;
+        m_LastCommand = kGfxCmd_TakeDeviceFromRenderThread;
         device.ReleaseThreadOwnership();
         m_ReplySemaphore.Signal();
         break;

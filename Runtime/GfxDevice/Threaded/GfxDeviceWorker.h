@@ -116,6 +116,8 @@ private:
     alignas(64) std::atomic<uint32_t> m_FencesPassed{0};
     alignas(64) int m_Depth = 0;
     bool m_Quit = false;
+    // The render thread's own: the main thread holds the device.
+    bool m_DeviceLent = false;
     int m_LastCommand = 0;
     GfxCmdLastRead m_Seen;
 };

@@ -25,15 +25,18 @@ class ThreadedStreamBuffer;
 
 // What the streams last carried of the kinds that come in shorter forms
 // (records by their client addresses); a shorter form stands for these.
-struct GfxCmdLastRead
+// The matrices lead, each on a line of its own: a changed one is copied in
+// and handed to the device with every draw, and stores split across lines
+// held up the device's next locked count.
+struct alignas(64) GfxCmdLastRead
 {
+    Matrix4x4f world;
+    Matrix4x4f view;
     const void* blend = nullptr;
     const void* depth = nullptr;
     const void* raster = nullptr;
     const void* declaration = nullptr;
     ChannelAssigns channels;
-    Matrix4x4f world;
-    Matrix4x4f view;
 };
 
 class GfxDeviceWorker

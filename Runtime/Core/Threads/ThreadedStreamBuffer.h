@@ -98,6 +98,19 @@ public:
         else
             (WriteValueType(values), ...);
     }
+    // The writer's side of TryGetReadDataPointer, for a record of values
+    // whose size is known only at run time: `size` bytes of whole 4-byte
+    // units at 4-byte alignment in one step when all fit before the limit,
+    // else null with nothing taken; the caller then writes the values one by
+    // one, at the positions a reader taking them one by one expects.
+    __attribute__((always_inline)) void* TryGetWriteDataPointer(size_t size)
+    {
+        const size_t position = AlignOffset(m_Writer.offset, 4);
+        if (__builtin_expect(position + size > m_Writer.limit, 0))
+            return nullptr;
+        m_Writer.offset = position + size;
+        return m_Buffer + position;
+    }
     // The seq_cst store publishes the bytes before it and comes before the
     // load of the reader's flag in the single total order, as the reader's
     // store of its flag comes before its re-check of this position: one of

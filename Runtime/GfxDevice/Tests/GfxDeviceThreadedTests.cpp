@@ -1728,6 +1728,131 @@ GfxDisplayList* Record(GfxDevice& d, const std::function<void()>& calls)
     return list;
 }
 
+// Random runs in which matrices, states, declarations and channels mostly
+// repeat the last ones, so that they travel in their shorter forms, with
+// draws of counts too large for a packed draw and short lists recorded and
+// played between them: a list's play leaves the render thread with the
+// list's values, which the next repeat must not be taken for. With
+// takeDevice the main thread now and then holds the device for a few steps
+// and plays a list there, which the render thread's last values must not
+// be taken for either.
+void RunRandomRepeats(GfxDevice& d, uint32_t seed, int steps, bool takeDevice = false)
+{
+    std::mt19937 random(seed);
+    auto next = [&](uint32_t below) { return uint32_t(random() % below); };
+    VertexBuffer* vb = d.CreateVertexBuffer();
+    IndexBuffer* ib = d.CreateIndexBuffer();
+    VertexChannelsLayout layout{};
+    VertexDeclaration* const declarations[2] = {d.GetVertexDeclaration(layout), nullptr};
+    const DeviceBlendState* blends[2];
+    const DeviceRasterState* rasters[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        GfxBlendState blend{};
+        blend.renderTargetWriteMask = uint8_t(1 + i);
+        blends[i] = d.CreateBlendState(blend);
+        GfxRasterState raster{};
+        raster.cullMode = static_cast<CullMode>(i);
+        rasters[i] = d.CreateRasterState(raster);
+    }
+    ChannelAssigns channelSets[2];
+    channelSets[1].targetMap = 3;
+    channelSets[1].channels[1] = 2;
+    std::vector<DrawBuffersRange> ranges(70, DrawBuffersRange{kPrimitiveTriangles, 0, 0, 3, 0, 3, 0});
+    VertexStreamSource streams[17];
+    for (VertexStreamSource& stream : streams)
+        stream = VertexStreamSource{vb, 12};
+    auto step = [&](int i) {
+        switch (next(8))
+        {
+        case 0: d.SetWorldMatrix(Scaled(float(next(2)))); break;
+        case 1: d.SetViewMatrix(Scaled(float(next(2)))); break;
+        case 2: d.SetBlendState(blends[next(2)]); break;
+        case 3: d.SetRasterState(rasters[next(2)]); break;
+        default:
+        {
+            // Now and then more streams or ranges than the packed form takes.
+            const int streamCount = next(16) == 0 ? 17 : int(next(3));
+            const int rangeCount = next(16) == 0 ? 64 + int(next(6)) : int(next(3));
+            ranges[0].firstVertex = uint32_t(i);
+            d.DrawBuffers(next(2) == 0 ? ib : nullptr, streams, streamCount, rangeCount != 0 ? ranges.data() : nullptr, rangeCount,
+                          declarations[next(2)], channelSets[next(2)]);
+            break;
+        }
+        }
+    };
+    for (int i = 0; i < steps; ++i)
+    {
+        if (takeDevice && next(64) == 0)
+        {
+            // The recording's own play resets the last values; the steps
+            // after it set them again before the device is taken.
+            GfxDisplayList* list = Record(d, [&] {
+                for (int k = 0; k < 4; ++k)
+                    step(i);
+            });
+            for (int k = 0; k < 8; ++k)
+                step(i);
+            d.AcquireThreadOwnership();
+            for (int k = 0; k < 4; ++k)
+                step(i);
+            if (list != nullptr)
+                list->Play(nullptr);
+            for (int k = 0; k < 4; ++k)
+                step(i);
+            d.ReleaseThreadOwnership();
+            if (list != nullptr)
+                list->Release();
+            continue;
+        }
+        if (next(64) != 0)
+        {
+            step(i);
+            continue;
+        }
+        GfxDisplayList* list = Record(d, [&] {
+            for (int k = 0; k < 6; ++k)
+                step(i);
+        });
+        if (list != nullptr && next(2) == 0)
+            list->Play(nullptr);
+        if (list != nullptr)
+            list->Release();
+    }
+    d.DeleteVertexBuffer(vb);
+    d.DeleteIndexBuffer(ib);
+}
+
+TEST(GfxDeviceThreadedClient, RandomRepeatedValuesAndListPlaysReachTheDeviceAsIfCalledDirectly)
+{
+    for (const uint32_t seed : {20270102u, 11u})
+    {
+        SCOPED_TRACE(seed);
+        const std::array<Lines, 2> lines =
+            LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000); });
+        const Lines& expected = lines[0];
+        const Lines& actual = lines[1];
+        ASSERT_GT(expected.size(), size_t(20000));
+        EXPECT_EQ(actual.size(), expected.size());
+        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+}
+
+TEST(GfxDeviceThreadedClient, RandomRepeatedValuesWithTheDeviceTakenNowAndThenReachTheDeviceAsIfCalledDirectly)
+{
+    for (const uint32_t seed : {20270103u, 5u})
+    {
+        SCOPED_TRACE(seed);
+        const std::array<Lines, 2> lines =
+            LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000, true); });
+        const Lines& expected = lines[0];
+        const Lines actual = WithoutOwnership(lines[1]);
+        ASSERT_GT(expected.size(), size_t(20000));
+        EXPECT_EQ(actual.size(), expected.size());
+        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+}
+
 TEST(GfxDeviceThreadedDisplayLists, AListPlayedTwiceReachesTheDeviceAsTheCallsWould)
 {
     // The recording's own first play, then two more.

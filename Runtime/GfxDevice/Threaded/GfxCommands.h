@@ -225,6 +225,22 @@ constexpr bool IsGfxCommand(uint32_t id)
     }
 }
 
+// A command word holds the identifier in its low 16 bits. The frequent
+// commands of a draw also come in shorter forms, marked in the upper bits:
+// a matrix or state equal to the last one of its kind in the main stream
+// travels as the word alone, and a draw with small counts carries them in
+// its word and leaves out what is null or as in the last such draw.
+constexpr uint32_t kGfxCmdIdMask = 0xFFFFu;
+constexpr uint32_t kGfxCmdAgain = 1u << 16;
+constexpr uint32_t kGfxCmdDrawPacked = 1u << 17;
+constexpr uint32_t kGfxCmdDrawNoIndex = 1u << 18;
+constexpr uint32_t kGfxCmdDrawSameDeclaration = 1u << 19;
+constexpr uint32_t kGfxCmdDrawSameChannels = 1u << 20;
+constexpr int kGfxCmdDrawStreamShift = 21; // 5 bits
+constexpr int kGfxCmdDrawRangeShift = 26;  // 6 bits
+constexpr int kGfxCmdDrawPackedStreamLimit = 16;
+constexpr int kGfxCmdDrawPackedRangeLimit = 63;
+
 // Fixed payload sizes (after the identifier) of the commands whose size
 // depends on the address width; the others are plain sums of 4-byte units.
 namespace GfxCmdPayload

@@ -109,6 +109,39 @@ void GfxDeviceClient::WriteRecordCommand(GfxCommand command, const Record* recor
         s->WriteValues(static_cast<uint32_t>(command), static_cast<const void*>(record));
 }
 
+__attribute__((always_inline)) inline void GfxDeviceClient::WriteStateCommand(GfxCommand command, const void* record, const void*& last,
+                                                                              uint32_t knownBit)
+{
+    ThreadedStreamBuffer* s = StreamForCommand();
+    if (s == nullptr)
+        return;
+    if (m_RecordingDepth == 0)
+    {
+        if ((m_Last.known & knownBit) != 0 && last == record)
+            return s->WriteValueType<uint32_t>(command | kGfxCmdAgain);
+        last = record;
+        m_Last.known |= knownBit;
+    }
+    s->WriteValues(static_cast<uint32_t>(command), record);
+}
+
+__attribute__((always_inline)) inline void GfxDeviceClient::WriteMatrixCommand(GfxCommand command, const Matrix4x4f& matrix,
+                                                                               Matrix4x4f& last, uint32_t knownBit)
+{
+    ThreadedStreamBuffer* s = StreamForCommand();
+    if (s == nullptr)
+        return;
+    if (m_RecordingDepth == 0)
+    {
+        // Byte-equal: the device is handed the very same bytes.
+        if ((m_Last.known & knownBit) != 0 && std::memcmp(&last, &matrix, sizeof(Matrix4x4f)) == 0)
+            return s->WriteValueType<uint32_t>(command | kGfxCmdAgain);
+        last = matrix;
+        m_Last.known |= knownBit;
+    }
+    s->WriteValues(static_cast<uint32_t>(command), matrix);
+}
+
 // ------------------------------------------------------------------ global state
 
 void GfxDeviceClient::InvalidateState()
@@ -207,7 +240,7 @@ void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
     if (!m_Serialize)
         m_RealDevice->SetBlendState(RealOf(record));
     else
-        WriteRecordCommand(kGfxCmd_SetBlendState, record);
+        WriteStateCommand(kGfxCmd_SetBlendState, record, m_Last.blend, LastWritten::kBlend);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
@@ -216,7 +249,7 @@ void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
     if (!m_Serialize)
         m_RealDevice->SetRasterState(RealOf(record));
     else
-        WriteRecordCommand(kGfxCmd_SetRasterState, record);
+        WriteStateCommand(kGfxCmd_SetRasterState, record, m_Last.raster, LastWritten::kRaster);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
@@ -225,7 +258,7 @@ void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
     if (!m_Serialize)
         m_RealDevice->SetDepthState(RealOf(record));
     else
-        WriteRecordCommand(kGfxCmd_SetDepthState, record);
+        WriteStateCommand(kGfxCmd_SetDepthState, record, m_Last.depth, LastWritten::kDepth);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
@@ -272,8 +305,8 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     m_TransformDirty |= 1;
     if (!m_Serialize)
         m_RealDevice->SetWorldMatrix(matrix);
-    else if (ThreadedStreamBuffer* s = StreamForCommand())
-        s->WriteValues(static_cast<uint32_t>(kGfxCmd_SetWorldMatrix), matrix);
+    else
+        WriteMatrixCommand(kGfxCmd_SetWorldMatrix, matrix, m_Last.world, LastWritten::kWorld);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -283,8 +316,8 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     m_TransformDirty |= 3;
     if (!m_Serialize)
         m_RealDevice->SetViewMatrix(matrix);
-    else if (ThreadedStreamBuffer* s = StreamForCommand())
-        s->WriteValues(static_cast<uint32_t>(kGfxCmd_SetViewMatrix), matrix);
+    else
+        WriteMatrixCommand(kGfxCmd_SetViewMatrix, matrix, m_Last.view, LastWritten::kView);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -783,21 +816,100 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
         return m_RealDevice->DrawBuffers(RealOf(AsRecord(indexBuffer)), real, n, ranges, rangeCount, RealOf(AsRecord(declaration)),
                                          channels);
     }
-    if (ThreadedStreamBuffer* s = StreamForCommand())
+    ThreadedStreamBuffer* s = StreamForCommand();
+    if (s == nullptr)
+        return;
+    if (m_RecordingDepth == 0 && streamCount >= 0 && streamCount <= kGfxCmdDrawPackedStreamLimit && rangeCount >= 0 &&
+        rangeCount <= kGfxCmdDrawPackedRangeLimit)
+        return WritePackedDraw(*s, indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+    // A recording may be played after other draws, and counts past the
+    // word's fields need their own: the full form.
+    s->WriteValues(static_cast<uint32_t>(kGfxCmd_DrawBuffers), static_cast<const void*>(indexBuffer), static_cast<int32_t>(streamCount),
+                   static_cast<int32_t>(rangeCount), static_cast<const void*>(declaration), channels);
+    for (int i = 0; i < streamCount; ++i)
+        s->WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
+    // Ranges are whole units: no padding, and the usual single range is
+    // written as a value rather than through a copy of unknown size.
+    static_assert(sizeof(DrawBuffersRange) % kGfxCmdUnitSize == 0 && alignof(DrawBuffersRange) <= kGfxCmdUnitSize);
+    if (rangeCount == 1)
+        s->WriteValues(ranges[0]);
+    else
+        GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
+    SubmitBatched();
+}
+
+// The word carries the counts; the index buffer is left out when null, the
+// declaration and channels when as in the last packed draw.
+__attribute__((always_inline)) inline void GfxDeviceClient::WritePackedDraw(ThreadedStreamBuffer& s, IndexBuffer* indexBuffer,
+                                                                            const VertexStreamSource* streams, int streamCount,
+                                                                            const DrawBuffersRange* ranges, int rangeCount,
+                                                                            VertexDeclaration* declaration, const ChannelAssigns& channels)
+{
+    constexpr size_t kStreamBytes = GfxCmdPayload::kDrawBuffersStream;
+    uint32_t word = kGfxCmd_DrawBuffers | kGfxCmdDrawPacked | uint32_t(streamCount) << kGfxCmdDrawStreamShift |
+                    uint32_t(rangeCount) << kGfxCmdDrawRangeShift;
+    const bool known = (m_Last.known & LastWritten::kDraw) != 0;
+    const bool sameDeclaration = known && m_Last.declaration == declaration;
+    const bool sameChannels = known && std::memcmp(&m_Last.channels, &channels, sizeof(ChannelAssigns)) == 0;
+    size_t bytes = sizeof(uint32_t) + size_t(streamCount) * kStreamBytes + size_t(rangeCount) * sizeof(DrawBuffersRange);
+    if (indexBuffer == nullptr)
+        word |= kGfxCmdDrawNoIndex;
+    else
+        bytes += kGfxCmdAddressSize;
+    if (sameDeclaration)
+        word |= kGfxCmdDrawSameDeclaration;
+    else
+        bytes += kGfxCmdAddressSize;
+    if (sameChannels)
+        word |= kGfxCmdDrawSameChannels;
+    else
+        bytes += sizeof(ChannelAssigns);
+    m_Last.declaration = declaration;
+    m_Last.channels = channels;
+    m_Last.known |= LastWritten::kDraw;
+    char* p = static_cast<char*>(s.TryGetWriteDataPointer(bytes));
+    if (p == nullptr)
     {
-        s->WriteValues(static_cast<uint32_t>(kGfxCmd_DrawBuffers), static_cast<const void*>(indexBuffer), static_cast<int32_t>(streamCount),
-                       static_cast<int32_t>(rangeCount), static_cast<const void*>(declaration), channels);
+        // Across the limit: value by value, as the render thread reads them.
+        s.WriteValueType(word);
+        if (indexBuffer != nullptr)
+            GfxCmdStream::WriteAddress(s, indexBuffer);
+        if (!sameDeclaration)
+            GfxCmdStream::WriteAddress(s, declaration);
+        if (!sameChannels)
+            s.WriteValueType(channels);
         for (int i = 0; i < streamCount; ++i)
-            s->WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
-        // Ranges are whole units: no padding, and the usual single range is
-        // written as a value rather than through a copy of unknown size.
-        static_assert(sizeof(DrawBuffersRange) % kGfxCmdUnitSize == 0 && alignof(DrawBuffersRange) <= kGfxCmdUnitSize);
-        if (rangeCount == 1)
-            s->WriteValues(ranges[0]);
-        else
-            GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
-        SubmitBatched();
+            s.WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
+        GfxCmdStream::WritePadded(s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
+        return SubmitBatched();
     }
+    std::memcpy(p, &word, sizeof(word));
+    p += sizeof(word);
+    if (indexBuffer != nullptr)
+    {
+        std::memcpy(p, &indexBuffer, kGfxCmdAddressSize);
+        p += kGfxCmdAddressSize;
+    }
+    if (!sameDeclaration)
+    {
+        std::memcpy(p, &declaration, kGfxCmdAddressSize);
+        p += kGfxCmdAddressSize;
+    }
+    if (!sameChannels)
+    {
+        std::memcpy(p, &channels, sizeof(ChannelAssigns));
+        p += sizeof(ChannelAssigns);
+    }
+    for (int i = 0; i < streamCount; ++i)
+    {
+        const uint32_t stride = streams[i].stride;
+        std::memcpy(p, &streams[i].buffer, kGfxCmdAddressSize);
+        std::memcpy(p + kGfxCmdAddressSize, &stride, sizeof(stride));
+        p += kStreamBytes;
+    }
+    if (rangeCount != 0)
+        std::memcpy(p, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
+    SubmitBatched();
 }
 
 void GfxDeviceClient::AddBatchingStats(int triangles, int vertices, int calls)
@@ -2204,6 +2316,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
 
 void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list, const Corvex::PropertySheet* properties)
 {
+    ForgetLastWritten();
     if (!m_Serialize)
     {
         list.PatchParameterValues(m_BuiltinParams, properties);

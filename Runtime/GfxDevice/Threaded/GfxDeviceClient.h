@@ -319,6 +319,12 @@ private:
     void SetUsage(ClientDeviceRenderSurface* surface, int usage);
     template<class Record>
     void WriteRecordCommand(GfxCommand command, const Record* record);
+    void WriteStateCommand(GfxCommand command, const void* record, const void*& last, uint32_t knownBit);
+    void WriteMatrixCommand(GfxCommand command, const Matrix4x4f& matrix, Matrix4x4f& last, uint32_t knownBit);
+    void WritePackedDraw(ThreadedStreamBuffer& s, IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels);
+    // After a list's play the render thread's last values are the list's.
+    void ForgetLastWritten() { m_Last.known = 0; }
 
     std::unique_ptr<GfxDeviceWorker> m_Worker;
     const std::atomic<bool>* m_WorkerStopped; // the worker's stop flag
@@ -352,6 +358,31 @@ private:
     StateRecords<ClientDeviceStencilState> m_StencilStates;
     StateRecords<ClientDeviceRasterState> m_RasterStates;
     StateRecords<ClientDeviceVertexDeclaration> m_VertexDeclarations;
+
+    // What the main stream last carried of each kind, as the render thread
+    // keeps it for the shorter forms; a kind whose bit is clear in known is
+    // written in full next. Recordings neither use nor change these.
+    struct LastWritten
+    {
+        enum : uint32_t
+        {
+            kWorld = 1,
+            kView = 2,
+            kBlend = 4,
+            kDepth = 8,
+            kRaster = 16,
+            kDraw = 32,
+        };
+        uint32_t known = 0;
+        const void* blend = nullptr;
+        const void* depth = nullptr;
+        const void* raster = nullptr;
+        const void* declaration = nullptr;
+        ChannelAssigns channels;
+        Matrix4x4f world;
+        Matrix4x4f view;
+    };
+    LastWritten m_Last;
 
     Matrix4x4f m_World;
     Matrix4x4f m_Projection;

@@ -99,7 +99,11 @@ void GfxDeviceWorker::RunLoop()
 {
     while (!m_Quit)
     {
-        if (!RunCommands(*m_CurrentStream, false))
+        // While the main thread holds the device it plays lists with the
+        // playback state itself; this thread leaves that state alone and
+        // reads on in the main stream until the device is given back.
+        ThreadedStreamBuffer& stream = m_DeviceLent ? *m_MainStream : *m_CurrentStream;
+        if (!RunCommands(stream, false))
             break;
     }
     StopAndWakeWaiters();
@@ -315,15 +319,56 @@ __attribute__((always_inline)) inline bool RunDrawBuffersInOneGo(GfxDevice& devi
 
 // The commands of an ordinary draw, ahead of the full switch: that one
 // saves and restores much more per command.
-__attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device, ThreadedStreamBuffer& stream, uint32_t command)
+// A packed draw word the render thread can take: its stream count within
+// the arrays below.
+constexpr bool IsPackedDraw(uint32_t command)
 {
-    switch (static_cast<GfxCommand>(command))
+    return (command & (kGfxCmdIdMask | kGfxCmdDrawPacked)) == (kGfxCmd_DrawBuffers | kGfxCmdDrawPacked) &&
+           int(command >> kGfxCmdDrawStreamShift & 31u) <= kGfxCmdDrawPackedStreamLimit;
+}
+
+void RunPackedDraw(GfxDevice& device, ThreadedStreamBuffer& stream, uint32_t command, GfxCmdLastRead& seen)
+{
+    const int streamCount = int(command >> kGfxCmdDrawStreamShift & 31u);
+    const int rangeCount = int(command >> kGfxCmdDrawRangeShift);
+    auto* indexRecord = (command & kGfxCmdDrawNoIndex) != 0 ? nullptr : GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
+    if ((command & kGfxCmdDrawSameDeclaration) == 0)
+        seen.declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+    if ((command & kGfxCmdDrawSameChannels) == 0)
+        seen.channels = ReadInPlace<ChannelAssigns>(stream);
+    VertexStreamSource streams[kGfxCmdDrawPackedStreamLimit];
+    for (int i = 0; i < streamCount; ++i)
     {
-    case kGfxCmd_SetBlendState: device.SetBlendState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream))); return true;
-    case kGfxCmd_SetDepthState: device.SetDepthState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream))); return true;
-    case kGfxCmd_SetRasterState: device.SetRasterState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream))); return true;
-    case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(ReadInPlace<Matrix4x4f>(stream)); return true;
-    case kGfxCmd_SetViewMatrix: device.SetViewMatrix(ReadInPlace<Matrix4x4f>(stream)); return true;
+        auto* vertexRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        streams[i] = VertexStreamSource{RealOf(vertexRecord), Read<uint32_t>(stream)};
+    }
+    const void* ranges = GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange));
+    device.DrawBuffers(RealOf(indexRecord), streams, streamCount, rangeCount != 0 ? static_cast<const DrawBuffersRange*>(ranges) : nullptr,
+                       rangeCount, RealOf(static_cast<const ClientDeviceVertexDeclaration*>(seen.declaration)), seen.channels);
+    stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
+}
+
+__attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device, ThreadedStreamBuffer& stream, uint32_t command,
+                                                              GfxCmdLastRead& seen)
+{
+    switch (command)
+    {
+    case kGfxCmd_SetBlendState: seen.blend = GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream); [[fallthrough]];
+    case kGfxCmd_SetBlendState | kGfxCmdAgain:
+        device.SetBlendState(RealOf(static_cast<const ClientDeviceBlendState*>(seen.blend)));
+        return true;
+    case kGfxCmd_SetDepthState: seen.depth = GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream); [[fallthrough]];
+    case kGfxCmd_SetDepthState | kGfxCmdAgain:
+        device.SetDepthState(RealOf(static_cast<const ClientDeviceDepthState*>(seen.depth)));
+        return true;
+    case kGfxCmd_SetRasterState: seen.raster = GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream); [[fallthrough]];
+    case kGfxCmd_SetRasterState | kGfxCmdAgain:
+        device.SetRasterState(RealOf(static_cast<const ClientDeviceRasterState*>(seen.raster)));
+        return true;
+    case kGfxCmd_SetWorldMatrix: seen.world = ReadInPlace<Matrix4x4f>(stream); [[fallthrough]];
+    case kGfxCmd_SetWorldMatrix | kGfxCmdAgain: device.SetWorldMatrix(seen.world); return true;
+    case kGfxCmd_SetViewMatrix: seen.view = ReadInPlace<Matrix4x4f>(stream); [[fallthrough]];
+    case kGfxCmd_SetViewMatrix | kGfxCmdAgain: device.SetViewMatrix(seen.view); return true;
     case kGfxCmd_DrawBuffers:
     {
         if (RunDrawBuffersInOneGo(device, stream))
@@ -348,7 +393,11 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
         stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
         return true;
     }
-    default: return false;
+    default:
+        if (!IsPackedDraw(command))
+            return false;
+        RunPackedDraw(device, stream, command, seen);
+        return true;
     }
 }
 
@@ -366,7 +415,8 @@ __attribute__((always_inline)) inline Record* AddressAt(const char* p)
 // and stored for every value. Stops at the first command that is not
 // frequent, or not all there, and leaves it for the usual reads, which wait
 // or change laps as needed. Answers the last command performed, or 0.
-__attribute__((always_inline)) inline uint32_t RunFrequentCommandsInPlace(GfxDevice& device, ThreadedStreamBuffer& stream)
+__attribute__((always_inline)) inline uint32_t RunFrequentCommandsInPlace(GfxDevice& device, ThreadedStreamBuffer& stream,
+                                                                          GfxCmdLastRead& seen)
 {
     constexpr ptrdiff_t kIdBytes = sizeof(uint32_t);
     constexpr ptrdiff_t kStateBytes = kIdBytes + kGfxCmdAddressSize;
@@ -388,29 +438,48 @@ __attribute__((always_inline)) inline uint32_t RunFrequentCommandsInPlace(GfxDev
     {
         uint32_t command;
         std::memcpy(&command, p, sizeof(command));
-        switch (static_cast<GfxCommand>(command))
+        switch (command)
         {
         case kGfxCmd_SetBlendState:
-            device.SetBlendState(RealOf(AddressAt<ClientDeviceBlendState>(p + kIdBytes)));
-            p += kStateBytes;
+            seen.blend = AddressAt<const void>(p + kIdBytes);
+            p += kStateBytes - kIdBytes;
+            [[fallthrough]];
+        case kGfxCmd_SetBlendState | kGfxCmdAgain:
+            device.SetBlendState(RealOf(static_cast<const ClientDeviceBlendState*>(seen.blend)));
+            p += kIdBytes;
             break;
         case kGfxCmd_SetDepthState:
-            device.SetDepthState(RealOf(AddressAt<ClientDeviceDepthState>(p + kIdBytes)));
-            p += kStateBytes;
+            seen.depth = AddressAt<const void>(p + kIdBytes);
+            p += kStateBytes - kIdBytes;
+            [[fallthrough]];
+        case kGfxCmd_SetDepthState | kGfxCmdAgain:
+            device.SetDepthState(RealOf(static_cast<const ClientDeviceDepthState*>(seen.depth)));
+            p += kIdBytes;
             break;
         case kGfxCmd_SetRasterState:
-            device.SetRasterState(RealOf(AddressAt<ClientDeviceRasterState>(p + kIdBytes)));
-            p += kStateBytes;
+            seen.raster = AddressAt<const void>(p + kIdBytes);
+            p += kStateBytes - kIdBytes;
+            [[fallthrough]];
+        case kGfxCmd_SetRasterState | kGfxCmdAgain:
+            device.SetRasterState(RealOf(static_cast<const ClientDeviceRasterState*>(seen.raster)));
+            p += kIdBytes;
             break;
-        // The device takes a matrix where it lies; its space is released
-        // only after a later draw.
+        // The shorter forms stand for the last matrix, kept here.
         case kGfxCmd_SetWorldMatrix:
-            device.SetWorldMatrix(*reinterpret_cast<const Matrix4x4f*>(p + kIdBytes));
-            p += kMatrixBytes;
+            std::memcpy(&seen.world, p + kIdBytes, sizeof(Matrix4x4f));
+            p += kMatrixBytes - kIdBytes;
+            [[fallthrough]];
+        case kGfxCmd_SetWorldMatrix | kGfxCmdAgain:
+            device.SetWorldMatrix(seen.world);
+            p += kIdBytes;
             break;
         case kGfxCmd_SetViewMatrix:
-            device.SetViewMatrix(*reinterpret_cast<const Matrix4x4f*>(p + kIdBytes));
-            p += kMatrixBytes;
+            std::memcpy(&seen.view, p + kIdBytes, sizeof(Matrix4x4f));
+            p += kMatrixBytes - kIdBytes;
+            [[fallthrough]];
+        case kGfxCmd_SetViewMatrix | kGfxCmdAgain:
+            device.SetViewMatrix(seen.view);
+            p += kIdBytes;
             break;
         case kGfxCmd_DrawBuffers:
         {
@@ -442,9 +511,54 @@ __attribute__((always_inline)) inline uint32_t RunFrequentCommandsInPlace(GfxDev
             stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
             break;
         }
-        default: goto stop;
+        default:
+        {
+            if (!IsPackedDraw(command))
+                goto stop;
+            const int streamCount = int(command >> kGfxCmdDrawStreamShift & 31u);
+            const int rangeCount = int(command >> kGfxCmdDrawRangeShift);
+            // The fixed part is within kLargestFixedBytes, looked at above.
+            const char* q = p + kIdBytes;
+            const void* indexRecord = nullptr;
+            if ((command & kGfxCmdDrawNoIndex) == 0)
+            {
+                indexRecord = AddressAt<const void>(q);
+                q += kGfxCmdAddressSize;
+            }
+            const void* declaration = seen.declaration;
+            if ((command & kGfxCmdDrawSameDeclaration) == 0)
+            {
+                declaration = AddressAt<const void>(q);
+                q += kGfxCmdAddressSize;
+            }
+            const bool sameChannels = (command & kGfxCmdDrawSameChannels) != 0;
+            const char* channels = q;
+            if (!sameChannels)
+                q += sizeof(ChannelAssigns);
+            const size_t restBytes = size_t(streamCount) * kStreamBytes + size_t(rangeCount) * sizeof(DrawBuffersRange);
+            if (size_t(end - q) < restBytes)
+                goto stop;
+            seen.declaration = declaration;
+            if (!sameChannels)
+                std::memcpy(&seen.channels, channels, sizeof(ChannelAssigns));
+            VertexStreamSource streams[kGfxCmdDrawPackedStreamLimit];
+            for (int i = 0; i < streamCount; ++i)
+            {
+                uint32_t stride;
+                std::memcpy(&stride, q + size_t(i) * kStreamBytes + kGfxCmdAddressSize, sizeof(uint32_t));
+                streams[i] = VertexStreamSource{RealOf(AddressAt<ClientDeviceVertexBuffer>(q + size_t(i) * kStreamBytes)), stride};
+            }
+            const auto* ranges =
+                rangeCount != 0 ? reinterpret_cast<const DrawBuffersRange*>(q + size_t(streamCount) * kStreamBytes) : nullptr;
+            device.DrawBuffers(RealOf(static_cast<const ClientDeviceIndexBuffer*>(indexRecord)), streams, streamCount, ranges, rangeCount,
+                               RealOf(static_cast<const ClientDeviceVertexDeclaration*>(declaration)), seen.channels);
+            p = q + restBytes;
+            stream.EndReadInPlace(p);
+            stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
+            break;
         }
-        last = command;
+        }
+        last = command & kGfxCmdIdMask;
     }
 stop:
     stream.EndReadInPlace(p);
@@ -467,14 +581,14 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
     {
         if (device != nullptr && !justOne)
         {
-            if (const uint32_t last = RunFrequentCommandsInPlace(*device, stream))
+            if (const uint32_t last = RunFrequentCommandsInPlace(*device, stream, m_Seen))
                 m_LastCommand = static_cast<int>(last);
         }
         const uint32_t command = stream.ReadValueType<uint32_t>();
         // A worker without a device (a corrupt-stream test) reaches the checks below.
-        if (device != nullptr && RunFrequentCommand(*device, stream, command))
+        if (device != nullptr && RunFrequentCommand(*device, stream, command, m_Seen))
         {
-            m_LastCommand = static_cast<int>(command);
+            m_LastCommand = static_cast<int>(command & kGfxCmdIdMask);
             if (justOne)
                 return true;
             continue;
@@ -488,7 +602,9 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
             return false;
         }
         RunCommandBody(stream, command);
-        m_LastCommand = static_cast<int>(command);
+        // Once the device is lent, the main thread may run lists here itself.
+        if (command != kGfxCmd_TakeDeviceFromRenderThread)
+            m_LastCommand = static_cast<int>(command);
         return true;
     }
 }
@@ -1422,11 +1538,14 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
             LeaveDisplayList();
         break;
     case kGfxCmd_GiveDeviceToRenderThread:
+        m_DeviceLent = false;
         device.AcquireThreadOwnership();
         SetRealGfxDeviceThread();
         m_ReplySemaphore.Signal();
         break;
     case kGfxCmd_TakeDeviceFromRenderThread:
+        m_DeviceLent = m_CurrentStream == m_MainStream;
+        m_LastCommand = kGfxCmd_TakeDeviceFromRenderThread;
         device.ReleaseThreadOwnership();
         m_ReplySemaphore.Signal();
         break;

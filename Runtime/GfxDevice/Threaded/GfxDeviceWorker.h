@@ -16,11 +16,28 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 
 class GfxDevice;
 class GfxDisplayList;
 class ThreadedStreamBuffer;
+
+// What the streams last carried of the kinds that come in shorter forms
+// (records by their client addresses); a shorter form stands for these.
+// The matrices lead, each on a line of its own: a changed one is copied in
+// and handed to the device with every draw, and stores split across lines
+// held up the device's next locked count.
+struct alignas(64) GfxCmdLastRead
+{
+    Matrix4x4f world;
+    Matrix4x4f view;
+    const void* blend = nullptr;
+    const void* depth = nullptr;
+    const void* raster = nullptr;
+    const void* declaration = nullptr;
+    ChannelAssigns channels;
+};
 
 class GfxDeviceWorker
 {
@@ -102,5 +119,8 @@ private:
     alignas(64) std::atomic<uint32_t> m_FencesPassed{0};
     alignas(64) int m_Depth = 0;
     bool m_Quit = false;
+    // The render thread's own: the main thread holds the device.
+    bool m_DeviceLent = false;
     int m_LastCommand = 0;
+    GfxCmdLastRead m_Seen;
 };

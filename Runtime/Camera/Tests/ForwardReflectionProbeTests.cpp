@@ -1,6 +1,6 @@
-// The forward loop's reflection-probe values on the recording device: each
-// draw sees the values the lighting hook gave for its own renderer, and
-// renderers sharing values share a batch.
+// The forward loop's reflection-probe values and light records on the
+// recording device: each draw sees the values the lighting hook gave for
+// its own renderer, and renderers sharing values share a batch.
 #include <cmath>
 #include <limits>
 #include <map>
@@ -216,6 +216,106 @@ TEST_F(ForwardReflectionProbeTest, RandomScenesBindAndBatchAsTheValuesCompare)
         camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
 
         EXPECT_EQ(Filtered({"Draw"}), expected);
+    }
+}
+// Light records on the same random scenes: four records, the second with
+// other harmonics only, the third another fade, the last a fade equal to
+// nothing. A record unequal to the last one set up sets the lights up
+// again; other harmonics or a new set-up end the batch.
+std::map<int, int> g_RecordChoice;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+void ChosenLights(const CullResults&, int visibleIndex, const ForwardLightParams&, ForwardLightRecord& out)
+{
+    const int choice = g_RecordChoice[visibleIndex];
+    out.sh[0] = choice == 1 ? 2.0f : choice == 3 ? 4.0f : 1.0f;
+    out.lastPixelLightFade = choice == 2 ? 0.5f : choice == 3 ? kNaN : 1.0f;
+}
+
+void LogBaseLights(const ForwardLightRecord& record, Corvex::ShaderPassContext&)
+{
+    Log("Lights sh0=" + std::to_string(int(record.sh[0])) + (record.lastPixelLightFade == 0.5f ? " half" : ""));
+}
+
+TEST_F(ForwardReflectionProbeTest, RandomScenesSetUpLightsAndBatchAsTheLightRecordsCompare)
+{
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderLoopLights.getRendererReflectionProbeData = nullptr;
+    hooks.renderLoopLights.buildObjectLightSet = &ChosenLights;
+    hooks.renderLoopLights.setupForwardBaseLights = &LogBaseLights;
+    SetCameraHooks(hooks);
+    Camera* camera = NewCamera();
+    Shader* shader = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    Velka::Material* material = MakeMaterial(shader);
+    const float sh0[4] = {1, 2, 1, 4};
+    const float fade[4] = {1, 1, 0.5f, kNaN};
+    const auto sameRecord = [&](int a, int b) { return std::fabs(fade[a] - fade[b]) <= 1e-6f; };
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        m_ProbeRenderers.clear();
+        g_RecordChoice.clear();
+        CullResults results;
+        MakeValid(results, 1);
+        const int count = 30;
+        std::vector<int> depthOrder(count);
+        for (int i = 0; i < count; ++i)
+            depthOrder[i] = i;
+        std::shuffle(depthOrder.begin(), depthOrder.end(), random);
+        std::vector<int> drawChoice, choiceAtDepth(count), subMeshesAtDepth(count);
+        std::vector<std::string> drawName, nameAtDepth(count);
+        for (int i = 0; i < count; ++i)
+        {
+            const int depth = depthOrder[i];
+            g_RecordChoice[i] = choiceAtDepth[depth] = int(random() % 4);
+            nameAtDepth[depth] = "r" + std::to_string(i);
+            subMeshesAtDepth[depth] = 1 + int(random() % 2);
+            AddProbeRenderer(results, nameAtDepth[depth], material, 2.0f + float(depth), true, subMeshesAtDepth[depth]);
+        }
+        for (int depth = 0; depth < count; ++depth)
+            for (int m = 0; m < subMeshesAtDepth[depth]; ++m)
+            {
+                drawChoice.push_back(choiceAtDepth[depth]);
+                drawName.push_back(nameAtDepth[depth]);
+            }
+        // The loop as it reads: a batch is drawn when it ends.
+        std::vector<std::string> expected;
+        std::vector<size_t> batch;
+        const auto flush = [&] {
+            if (!batch.empty())
+                expected.push_back("Draw " + (batch.size() == 1 ? drawName[batch[0]] : "multiple" + std::to_string(batch.size())));
+            batch.clear();
+        };
+        int setUp = -1;
+        float boundSH = 0;
+        for (size_t d = 0; d < drawChoice.size(); ++d)
+        {
+            const int choice = drawChoice[d];
+            const bool same = setUp >= 0 && sameRecord(setUp, choice);
+            if (!same)
+            {
+                flush();
+                setUp = choice;
+            }
+            if (sh0[choice] != boundSH)
+            {
+                flush();
+                boundSH = sh0[choice];
+            }
+            if (!same)
+                expected.push_back("Lights sh0=" + std::to_string(int(sh0[choice])) + (choice == 2 ? " half" : ""));
+            batch.push_back(d);
+        }
+        flush();
+        m_Device.ClearLog();
+
+        camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+        std::vector<std::string> seen = Filtered({"Draw", "Lights"});
+        for (std::string& line : seen)
+            line = line.substr(0, line.find(" hdr0="));
+        EXPECT_EQ(seen, expected);
     }
 }
 } // namespace

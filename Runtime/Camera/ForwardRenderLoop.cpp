@@ -143,10 +143,10 @@ struct SharedRecords
     template<class Same>
     uint32_t Add(const Record& value, Same same)
     {
-        const bool selfEqual = value == value;
-        if (selfEqual && !slots.empty() && slots.back().selfEqual && same(slots.back().value, value))
+        // The same as a record equal to itself is equal to itself too.
+        if (!slots.empty() && slots.back().selfEqual && same(slots.back().value, value))
             return uint32_t(slots.size() - 1);
-        slots.push_back(Slot{value, selfEqual});
+        slots.push_back(Slot{value, value == value});
         return uint32_t(slots.size() - 1);
     }
     const Record& operator[](uint32_t index) const { return slots[index].value; }

@@ -112,6 +112,48 @@ void ResetForwardLightRecord(ForwardLightRecord& record, const float* ambientSH)
     record.secondFade = 1.0f;
 }
 
+// Whether two light records hold the same bits in every field a draw reads.
+bool SameLightBits(const ForwardLightRecord& a, const ForwardLightRecord& b)
+{
+    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount || a.vertexLightCount != b.vertexLightCount ||
+        std::memcmp(a.sh, b.sh, sizeof(a.sh)) != 0 || std::memcmp(&a.lastPixelLightFade, &b.lastPixelLightFade, sizeof(float)) != 0 ||
+        std::memcmp(&a.secondFade, &b.secondFade, sizeof(float)) != 0)
+        return false;
+    const int count = a.pixelLightCount + a.vertexLightCount;
+    return count <= 0 || std::memcmp(a.lights, b.lights, sizeof(a.lights[0]) * size_t(count)) == 0;
+}
+
+bool SameProbeValues(const ReflectionProbeShaderValues& a, const ReflectionProbeShaderValues& b) { return a == b; }
+
+// Records of a loop kept once per distinct value, each entry holding the
+// index of its own: neighbouring renderers mostly share their lights and
+// probes, and the draws then read one record instead of one per entry.
+// Only a record equal to itself is shared, so a shared index answers
+// exactly as comparing the two records would.
+template<class Record>
+struct SharedRecords
+{
+    struct Slot
+    {
+        Record value;
+        bool selfEqual;
+    };
+    dynamic_array<Slot> slots{kMemTempAlloc};
+
+    template<class Same>
+    uint32_t Add(const Record& value, Same same)
+    {
+        // The same as a record equal to itself is equal to itself too.
+        if (!slots.empty() && slots.back().selfEqual && same(slots.back().value, value))
+            return uint32_t(slots.size() - 1);
+        slots.push_back(Slot{value, value == value});
+        return uint32_t(slots.size() - 1);
+    }
+    const Record& operator[](uint32_t index) const { return slots[index].value; }
+    // What value == value answers for the records of the two indices.
+    bool Equal(uint32_t a, uint32_t b) const { return a == b ? slots[a].selfEqual : slots[a].value == slots[b].value; }
+};
+
 bool IsLightmapped(LightmapIndices indices)
 {
     const uint16_t s = indices.GetStatic();
@@ -295,16 +337,25 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         GetJobQueue()->WaitForJobGroup(results->forwardLightsFence, false);
 
     const size_t entryCount = entries.size();
-    // Each record is filled where its entry is taken; those of skipped
-    // entries are never read, so the whole array is not cleared first.
-    dynamic_array<ForwardLightRecord> lightRecords(kMemTempAlloc);
-    lightRecords.resize_uninitialized(entryCount);
-    // Reflection probes: one record per entry too, asked once per renderer.
+    // Each light index is set where its entry is taken; those of skipped
+    // entries are never read, so the array is not cleared first.
+    SharedRecords<ForwardLightRecord> lightRecords;
+    dynamic_array<uint32_t> lightIndices(kMemTempAlloc);
+    lightIndices.resize_uninitialized(entryCount);
+    ForwardLightRecord scratchLights;
+    // Reflection probes: a record per entry too, asked once per renderer;
+    // the first shared record is the cleared one that entries not reached
+    // hold, as a renderer's next entry may take it over.
     const auto getProbeData = lightServices.getRendererReflectionProbeData;
-    dynamic_array<ReflectionProbeShaderValues> probeRecords(kMemTempAlloc);
+    SharedRecords<ReflectionProbeShaderValues> probeRecords;
+    dynamic_array<uint32_t> probeIndices(kMemTempAlloc);
     if (getProbeData != nullptr)
-        probeRecords.resize_initialized(entryCount);
+    {
+        probeRecords.slots.push_back({ReflectionProbeShaderValues{}, true});
+        probeIndices.resize_initialized(entryCount, 0u);
+    }
     const VisibleRenderer* lastProbeRenderer = nullptr;
+    ReflectionProbeShaderValues scratchProbes;
 
     // Shadows: opaque lists only.
     const ShadowCullContext* shadowContext = results != nullptr ? results->shadowCullContext : nullptr;
@@ -354,13 +405,17 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         if (getProbeData != nullptr)
         {
             if (entry.visibleRenderer == lastProbeRenderer && i > 0)
-                probeRecords[i] = probeRecords[i - 1];
+                probeIndices[i] = probeIndices[i - 1];
             else
-                getProbeData(*entry.visibleRenderer->renderer, entry.visibleRenderer->transformInfo.worldAABB, probeRecords[i]);
+            {
+                scratchProbes = ReflectionProbeShaderValues{};
+                getProbeData(*entry.visibleRenderer->renderer, entry.visibleRenderer->transformInfo.worldAABB, scratchProbes);
+                probeIndices[i] = probeRecords.Add(scratchProbes, SameProbeValues);
+            }
             lastProbeRenderer = entry.visibleRenderer;
         }
 
-        ForwardLightRecord& lights = lightRecords[i];
+        ForwardLightRecord& lights = scratchLights;
         ResetForwardLightRecord(lights, params.ambientSH);
         if (lightServices.buildObjectLightSet != nullptr && results != nullptr)
         {
@@ -369,6 +424,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             const int visibleIndex = int(entry.visibleRenderer - results->visibleRenderers.data());
             lightServices.buildObjectLightSet(*results, visibleIndex, objectParams, lights);
         }
+        lightIndices[i] = lightRecords.Add(lights, SameLightBits);
         const bool hasAdditive = lights.pixelLightCount != 0;
 
         if (shadowsConsidered && entry.visibleRenderer->renderer->GetReceiveShadows() &&
@@ -486,7 +542,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     const Vector4f defaultST(1, 1, 0, 0);
     SetLightmapST(device, defaultST, defaultST);
     bool lightmapSTIsDefault = true;
-    const ReflectionProbeShaderValues* boundProbes = nullptr;
+    constexpr uint32_t kNoProbesBound = ~0u;
+    uint32_t boundProbes = kNoProbesBound;
 
     if (!sortGroup.IsNull())
         GetJobQueue()->WaitForJobGroup(sortGroup, false);
@@ -513,7 +570,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
             // The light record is compared and its SH read per draw too.
-            const char* aheadLights = reinterpret_cast<const char*>(&lightRecords[aheadIndex]);
+            const char* aheadLights = reinterpret_cast<const char*>(&lightRecords[lightIndices[aheadIndex]]);
             for (size_t offset = 0; offset < sizeof(ForwardLightRecord); offset += 64)
                 __builtin_prefetch(aheadLights + offset);
         }
@@ -534,7 +591,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
         }
         const RenderPassRecord& record = records[recordIndex];
         const RenderQueueEntry& entry = entries[size_t(record.entryIndex)];
-        const ForwardLightRecord& lights = lightRecords[size_t(record.entryIndex)];
+        const ForwardLightRecord& lights = lightRecords[lightIndices[size_t(record.entryIndex)]];
         const VisibleRenderer& visible = *entry.visibleRenderer;
         BaseRenderer* renderer = visible.renderer;
         const int lightMode = GetPassLightMode(record.passFlags);
@@ -583,12 +640,12 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
 
         if (getProbeData != nullptr)
         {
-            const ReflectionProbeShaderValues& probes = probeRecords[size_t(record.entryIndex)];
-            if (boundProbes == nullptr || !(*boundProbes == probes))
+            const uint32_t probes = probeIndices[size_t(record.entryIndex)];
+            if (boundProbes == kNoProbesBound || !probeRecords.Equal(boundProbes, probes))
             {
                 batch.Flush();
-                SetReflectionProbeShaderValues(device, probes);
-                boundProbes = &probes;
+                SetReflectionProbeShaderValues(device, probeRecords[probes]);
+                boundProbes = probes;
             }
         }
 

@@ -93,6 +93,43 @@ protected:
         results.visibleRenderers.push_back(v);
         return m_ProbeRenderers.back().get();
     }
+    // Thirty renderers of one or two sub-meshes, listed in random depth
+    // order, each given one of four choices (`chosen(listed index, renderer,
+    // choice)` keeps it); the draws come front to back, a renderer's
+    // sub-meshes one after the other.
+    struct RandomDepthScene
+    {
+        std::vector<int> drawChoice;
+        std::vector<std::string> drawName;
+    };
+    template<class Chosen>
+    RandomDepthScene AddRandomDepthScene(std::mt19937& random, CullResults& results, Velka::Material* material, Chosen&& chosen)
+    {
+        const int count = 30;
+        std::vector<int> depthOrder(count);
+        for (int i = 0; i < count; ++i)
+            depthOrder[i] = i;
+        std::shuffle(depthOrder.begin(), depthOrder.end(), random);
+        std::vector<int> choiceAtDepth(count), subMeshesAtDepth(count);
+        std::vector<std::string> nameAtDepth(count);
+        for (int i = 0; i < count; ++i)
+        {
+            const int depth = depthOrder[i];
+            const int choice = int(random() % 4);
+            nameAtDepth[depth] = "r" + std::to_string(i);
+            choiceAtDepth[depth] = choice;
+            subMeshesAtDepth[depth] = 1 + int(random() % 2);
+            chosen(i, AddProbeRenderer(results, nameAtDepth[depth], material, 2.0f + float(depth), true, subMeshesAtDepth[depth]), choice);
+        }
+        RandomDepthScene scene;
+        for (int depth = 0; depth < count; ++depth)
+            for (int m = 0; m < subMeshesAtDepth[depth]; ++m)
+            {
+                scene.drawChoice.push_back(choiceAtDepth[depth]);
+                scene.drawName.push_back(nameAtDepth[depth]);
+            }
+        return scene;
+    }
     void TearDown() override
     {
         RenderLoopTest::TearDown();
@@ -174,33 +211,10 @@ TEST_F(ForwardReflectionProbeTest, RandomScenesBindAndBatchAsTheValuesCompare)
         g_ProbeValues.clear();
         CullResults results;
         MakeValid(results, 1);
-        const int count = 30;
-        std::vector<int> depthOrder(count);
-        for (int i = 0; i < count; ++i)
-            depthOrder[i] = i;
-        std::shuffle(depthOrder.begin(), depthOrder.end(), random);
-        // Listed in random depth order; drawn front to back.
-        std::vector<int> choiceAtDepth(count), subMeshesAtDepth(count);
-        std::vector<std::string> nameAtDepth(count);
-        for (int i = 0; i < count; ++i)
-        {
-            const int depth = depthOrder[i];
-            const int choice = int(random() % 4);
-            nameAtDepth[depth] = "r" + std::to_string(i);
-            choiceAtDepth[depth] = choice;
-            subMeshesAtDepth[depth] = 1 + int(random() % 2);
-            g_ProbeValues[AddProbeRenderer(results, nameAtDepth[depth], material, 2.0f + float(depth), true, subMeshesAtDepth[depth])] =
-                choices[choice];
-        }
-        // The draws in order, a renderer's sub-meshes one after the other.
-        std::vector<int> drawChoice;
-        std::vector<std::string> drawName;
-        for (int depth = 0; depth < count; ++depth)
-            for (int m = 0; m < subMeshesAtDepth[depth]; ++m)
-            {
-                drawChoice.push_back(choiceAtDepth[depth]);
-                drawName.push_back(nameAtDepth[depth]);
-            }
+        const RandomDepthScene scene = AddRandomDepthScene(
+            random, results, material, [&](int, ProbeLoggingRenderer* renderer, int choice) { g_ProbeValues[renderer] = choices[choice]; });
+        const std::vector<int>& drawChoice = scene.drawChoice;
+        const std::vector<std::string>& drawName = scene.drawName;
         std::vector<std::string> expected;
         for (size_t first = 0; first < drawChoice.size();)
         {
@@ -258,27 +272,10 @@ TEST_F(ForwardReflectionProbeTest, RandomScenesSetUpLightsAndBatchAsTheLightReco
         g_RecordChoice.clear();
         CullResults results;
         MakeValid(results, 1);
-        const int count = 30;
-        std::vector<int> depthOrder(count);
-        for (int i = 0; i < count; ++i)
-            depthOrder[i] = i;
-        std::shuffle(depthOrder.begin(), depthOrder.end(), random);
-        std::vector<int> drawChoice, choiceAtDepth(count), subMeshesAtDepth(count);
-        std::vector<std::string> drawName, nameAtDepth(count);
-        for (int i = 0; i < count; ++i)
-        {
-            const int depth = depthOrder[i];
-            g_RecordChoice[i] = choiceAtDepth[depth] = int(random() % 4);
-            nameAtDepth[depth] = "r" + std::to_string(i);
-            subMeshesAtDepth[depth] = 1 + int(random() % 2);
-            AddProbeRenderer(results, nameAtDepth[depth], material, 2.0f + float(depth), true, subMeshesAtDepth[depth]);
-        }
-        for (int depth = 0; depth < count; ++depth)
-            for (int m = 0; m < subMeshesAtDepth[depth]; ++m)
-            {
-                drawChoice.push_back(choiceAtDepth[depth]);
-                drawName.push_back(nameAtDepth[depth]);
-            }
+        const RandomDepthScene scene =
+            AddRandomDepthScene(random, results, material, [](int i, ProbeLoggingRenderer*, int choice) { g_RecordChoice[i] = choice; });
+        const std::vector<int>& drawChoice = scene.drawChoice;
+        const std::vector<std::string>& drawName = scene.drawName;
         // The loop as it reads: a batch is drawn when it ends.
         std::vector<std::string> expected;
         std::vector<size_t> batch;

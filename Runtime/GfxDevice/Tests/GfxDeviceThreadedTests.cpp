@@ -303,12 +303,16 @@ class SharedVertexData : public ThreadSharedObject
 {
 };
 
-GfxDevice* MakeTestDevice(int renderer, bool)
+// A test device of the given class, made as selection makes a device.
+template<class Device>
+GfxDevice* MakeDeviceOf(int renderer, bool)
 {
-    auto* device = VELKA_NEW(ThreadedTestDevice, kMemGfxDevice)();
+    auto* device = VELKA_NEW(Device, kMemGfxDevice)();
     device->SetRenderer(static_cast<GfxDeviceRenderer>(renderer));
     return device;
 }
+
+GfxDevice* MakeTestDevice(int renderer, bool threaded) { return MakeDeviceOf<ThreadedTestDevice>(renderer, threaded); }
 
 // A client over a ThreadedTestDevice, made the way selection makes it.
 class ClientFixture
@@ -1343,13 +1347,6 @@ public:
     VertexDeclaration* m_Declaration = nullptr;
 };
 
-GfxDevice* MakeDrawDetailDevice(int renderer, bool)
-{
-    auto* device = VELKA_NEW(DrawDetailDevice, kMemGfxDevice)();
-    device->SetRenderer(static_cast<GfxDeviceRenderer>(renderer));
-    return device;
-}
-
 // Random draws of every shape, with matrices and clears between them, over
 // two laps of the ring: the render thread takes a draw whose bytes are all
 // there in blocks and the others (across the ring's end, or just behind the
@@ -1427,7 +1424,8 @@ TEST(GfxDeviceThreadedClient, RandomDrawsOverTwoLapsOfTheRingReachTheDeviceAsIfC
     constexpr uint32_t kSeed = 20261231;
     // About 150 bytes a draw: well over two laps of the ring.
     const int draws = int(2 * kGfxCommandRingSize / 100);
-    const std::array<Lines, 2> lines = LogsDirectAndThreaded(&MakeDrawDetailDevice, [&](GfxDevice& d) { RunRandomDraws(d, kSeed, draws); });
+    const std::array<Lines, 2> lines =
+        LogsDirectAndThreaded(&MakeDeviceOf<DrawDetailDevice>, [&](GfxDevice& d) { RunRandomDraws(d, kSeed, draws); });
     const Lines& expected = lines[0];
     const Lines& actual = lines[1];
     ASSERT_GT(expected.size(), size_t(2 * draws));
@@ -1450,13 +1448,6 @@ public:
         Logf("  view %08x", Checksum(&matrix, sizeof(matrix)));
     }
 };
-
-GfxDevice* MakeStateDetailDevice(int renderer, bool)
-{
-    auto* device = VELKA_NEW(StateDetailDevice, kMemGfxDevice)();
-    device->SetRenderer(static_cast<GfxDeviceRenderer>(renderer));
-    return device;
-}
 
 // Random runs of what an ordinary draw is made of (blend, depth and raster
 // states, world and view matrices, draws) with other commands between them
@@ -1540,7 +1531,7 @@ TEST(GfxDeviceThreadedClient, RandomStateMatrixAndDrawRunsReachTheDeviceAsIfCall
     {
         SCOPED_TRACE(seed);
         const std::array<Lines, 2> lines =
-            LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomStateAndDraws(d, seed, steps); });
+            LogsDirectAndThreaded(&MakeDeviceOf<StateDetailDevice>, [&](GfxDevice& d) { RunRandomStateAndDraws(d, seed, steps); });
         const Lines& expected = lines[0];
         const Lines& actual = lines[1];
         ASSERT_GT(expected.size(), size_t(steps));
@@ -1829,7 +1820,7 @@ TEST(GfxDeviceThreadedClient, RandomRepeatedValuesAndListPlaysReachTheDeviceAsIf
     {
         SCOPED_TRACE(seed);
         const std::array<Lines, 2> lines =
-            LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000); });
+            LogsDirectAndThreaded(&MakeDeviceOf<StateDetailDevice>, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000); });
         const Lines& expected = lines[0];
         const Lines& actual = lines[1];
         ASSERT_GT(expected.size(), size_t(20000));
@@ -1844,7 +1835,7 @@ TEST(GfxDeviceThreadedClient, RandomRepeatedValuesWithTheDeviceTakenNowAndThenRe
     {
         SCOPED_TRACE(seed);
         const std::array<Lines, 2> lines =
-            LogsDirectAndThreaded(&MakeStateDetailDevice, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000, true); });
+            LogsDirectAndThreaded(&MakeDeviceOf<StateDetailDevice>, [&](GfxDevice& d) { RunRandomRepeats(d, seed, 20000, true); });
         const Lines& expected = lines[0];
         const Lines actual = WithoutOwnership(lines[1]);
         ASSERT_GT(expected.size(), size_t(20000));

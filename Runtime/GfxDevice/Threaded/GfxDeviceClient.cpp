@@ -109,37 +109,23 @@ void GfxDeviceClient::WriteRecordCommand(GfxCommand command, const Record* recor
         s->WriteValues(static_cast<uint32_t>(command), static_cast<const void*>(record));
 }
 
-__attribute__((always_inline)) inline void GfxDeviceClient::WriteStateCommand(GfxCommand command, const void* record, const void*& last,
-                                                                              uint32_t knownBit)
+// A value byte-equal to the last one sent goes as its command word alone: the
+// render thread hands the device the very same bytes again.
+template<class Value>
+__attribute__((always_inline)) inline void GfxDeviceClient::WriteRepeatableCommand(GfxCommand command, const Value& value, Value& last,
+                                                                                   uint32_t knownBit)
 {
     ThreadedStreamBuffer* s = StreamForCommand();
     if (s == nullptr)
         return;
     if (m_RecordingDepth == 0)
     {
-        if ((m_Last.known & knownBit) != 0 && last == record)
+        if ((m_Last.known & knownBit) != 0 && std::memcmp(&last, &value, sizeof(Value)) == 0)
             return s->WriteValueType<uint32_t>(command | kGfxCmdAgain);
-        last = record;
+        last = value;
         m_Last.known |= knownBit;
     }
-    s->WriteValues(static_cast<uint32_t>(command), record);
-}
-
-__attribute__((always_inline)) inline void GfxDeviceClient::WriteMatrixCommand(GfxCommand command, const Matrix4x4f& matrix,
-                                                                               Matrix4x4f& last, uint32_t knownBit)
-{
-    ThreadedStreamBuffer* s = StreamForCommand();
-    if (s == nullptr)
-        return;
-    if (m_RecordingDepth == 0)
-    {
-        // Byte-equal: the device is handed the very same bytes.
-        if ((m_Last.known & knownBit) != 0 && std::memcmp(&last, &matrix, sizeof(Matrix4x4f)) == 0)
-            return s->WriteValueType<uint32_t>(command | kGfxCmdAgain);
-        last = matrix;
-        m_Last.known |= knownBit;
-    }
-    s->WriteValues(static_cast<uint32_t>(command), matrix);
+    s->WriteValues(static_cast<uint32_t>(command), value);
 }
 
 // ------------------------------------------------------------------ global state
@@ -240,7 +226,7 @@ void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
     if (!m_Serialize)
         m_RealDevice->SetBlendState(RealOf(record));
     else
-        WriteStateCommand(kGfxCmd_SetBlendState, record, m_Last.blend, LastWritten::kBlend);
+        WriteRepeatableCommand<const void*>(kGfxCmd_SetBlendState, record, m_Last.blend, LastWritten::kBlend);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
@@ -249,7 +235,7 @@ void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
     if (!m_Serialize)
         m_RealDevice->SetRasterState(RealOf(record));
     else
-        WriteStateCommand(kGfxCmd_SetRasterState, record, m_Last.raster, LastWritten::kRaster);
+        WriteRepeatableCommand<const void*>(kGfxCmd_SetRasterState, record, m_Last.raster, LastWritten::kRaster);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
@@ -258,7 +244,7 @@ void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
     if (!m_Serialize)
         m_RealDevice->SetDepthState(RealOf(record));
     else
-        WriteStateCommand(kGfxCmd_SetDepthState, record, m_Last.depth, LastWritten::kDepth);
+        WriteRepeatableCommand<const void*>(kGfxCmd_SetDepthState, record, m_Last.depth, LastWritten::kDepth);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
@@ -306,7 +292,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     if (!m_Serialize)
         m_RealDevice->SetWorldMatrix(matrix);
     else
-        WriteMatrixCommand(kGfxCmd_SetWorldMatrix, matrix, m_Last.world, LastWritten::kWorld);
+        WriteRepeatableCommand(kGfxCmd_SetWorldMatrix, matrix, m_Last.world, LastWritten::kWorld);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -317,7 +303,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     if (!m_Serialize)
         m_RealDevice->SetViewMatrix(matrix);
     else
-        WriteMatrixCommand(kGfxCmd_SetViewMatrix, matrix, m_Last.view, LastWritten::kView);
+        WriteRepeatableCommand(kGfxCmd_SetViewMatrix, matrix, m_Last.view, LastWritten::kView);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)

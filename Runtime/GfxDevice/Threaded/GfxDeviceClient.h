@@ -319,8 +319,8 @@ private:
     void SetUsage(ClientDeviceRenderSurface* surface, int usage);
     template<class Record>
     void WriteRecordCommand(GfxCommand command, const Record* record);
-    void WriteStateCommand(GfxCommand command, const void* record, const void*& last, uint32_t knownBit);
-    void WriteMatrixCommand(GfxCommand command, const Matrix4x4f& matrix, Matrix4x4f& last, uint32_t knownBit);
+    template<class Value>
+    void WriteRepeatableCommand(GfxCommand command, const Value& value, Value& last, uint32_t knownBit);
     void WritePackedDraw(ThreadedStreamBuffer& s, IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                          const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels);
     // After a list's play the render thread's last values are the list's.

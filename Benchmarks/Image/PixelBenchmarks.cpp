@@ -6,6 +6,8 @@
 //   device (Mesa, EGL) into ARGB32 and RGB24 textures, and the device's
 //   read-back into an RGBA32 image (ReadPixels takes no RGBA32 texture),
 //   against raw glReadPixels of the same rectangle on the same context;
+//   ReadPixels runs with a job queue of one worker, as the player has on two
+//   cores, so that its conversion can overlap the driver's read;
 // - one screenshot of a 1920 x 1080 frame through the writer thread
 //   (capture, RGB24 conversion, PNG, temporary file and rename) against
 //   SaveImageToPNGFile called directly on the same RGBA32 picture.
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -237,6 +240,11 @@ void BM_ReadPixels(benchmark::State& state)
 {
     CpuWorld cpu;
     GLWorld gl(cpu);
+    CreateJobQueue(1);
+    struct QueueEnd
+    {
+        ~QueueEnd() { DestroyJobQueue(); }
+    } queueEnd;
     Texture2D* texture = gl.textures[state.range(0)];
     SetGfxDevice(gl.device);
     texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
@@ -259,7 +267,8 @@ void BM_ReadPixels(benchmark::State& state)
     SetGfxDevice(&cpu.device);
     state.SetItemsProcessed(state.iterations() * int64_t(kLevelSide) * kLevelSide);
 }
-BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Part of the work may run on the job worker: wall-clock time.
+BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DeviceReadbackRGBA32(benchmark::State& state)
 {

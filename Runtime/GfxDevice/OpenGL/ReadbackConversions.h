@@ -4,7 +4,12 @@
 // turn or pack the rows into the image's byte order in one tight pass each
 // (32-byte shuffles where the processor has them, chosen once).
 //
-// Threading: any thread; the scratch rows are the calling thread's own.
+// A read that the driver can put straight into the image's rows runs band by
+// band where job workers are at hand (ReadbackBands): a band is turned on
+// one while the calling thread has the driver read the next.
+//
+// Threading: any thread; the scratch rows are the calling thread's own. A
+// band's conversion may run on a job worker, always finished when Run returns.
 // Ownership: the caller's buffers; the scratch rows stay allocated for the
 // thread's next read. Errors: none; counts are pixels and must fit the buffers.
 #include <cstddef>
@@ -14,6 +19,10 @@
 // Scratch rows of a read that packs, a band at a time, small enough to stay
 // in the cache while they are packed.
 inline constexpr size_t kReadbackBandBytes = 256 * 1024;
+// Bands of a read into the image whose turning overlaps the next band's
+// read: larger, since each costs a hand-over to a worker (1 MiB bands ran
+// about a tenth faster than 256 KiB ones at 1024 x 1024).
+inline constexpr size_t kReadbackOverlapBandBytes = 1024 * 1024;
 
 // r g b a -> a r g b in memory order; `from` may be `to`.
 void TurnRGBA8ToARGB8(const uint8_t* from, uint8_t* to, size_t count);
@@ -31,3 +40,26 @@ struct ReadbackConversionForm
 };
 // Every set this processor runs, the one the conversions above use first.
 std::vector<ReadbackConversionForm> ReadbackConversionForms();
+
+// Rows [0, height) read a band of `bandRows` at a time, each band into its
+// own rows of the image, and converted there. `read` brings rows
+// [y, y + rows) into place and runs on the calling thread only (it talks to
+// the driver); `convert` turns rows already read, a run of at most a band at
+// a time, and may run on a job worker while the next band is read. Without
+// job workers, or with a single band, each band is converted on the calling
+// thread once read.
+struct ReadbackBands
+{
+    int height = 0;
+    int bandRows = 0;
+    void* context = nullptr;
+    void (*read)(void* context, int y, int rows) = nullptr;
+    void (*convert)(void* context, int y, int rows) = nullptr;
+
+    bool Validate() const;
+    // Every band read and converted when it returns.
+    void Run() const;
+};
+// Whether ReadbackBands of more than one band overlap the reads with the
+// conversions: the global job queue exists and has workers.
+bool ReadbackBandsOverlap();

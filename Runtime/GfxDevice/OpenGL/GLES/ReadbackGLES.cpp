@@ -33,6 +33,29 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
 
 namespace
 {
+// An ARGB32 read straight into the image's rows, as bands.
+struct BandedTurnGLES
+{
+    ApiGLES* api;
+    const TextureFormatGLES* rgba8;
+    ImageReference* image;
+    int left, bottom, width, destX, destY;
+
+    uint8_t* Row(int y) const { return image->GetRowPtr(destY + y) + size_t(destX) * 4; }
+
+    static void Read(void* context, int y, int rows)
+    {
+        const BandedTurnGLES& r = *static_cast<const BandedTurnGLES*>(context);
+        r.api->gl.glReadPixels(r.left, r.bottom + y, r.width, rows, r.rgba8->format, r.rgba8->type, r.Row(y));
+    }
+    static void Turn(void* context, int y, int rows)
+    {
+        const BandedTurnGLES& r = *static_cast<const BandedTurnGLES*>(context);
+        for (int row = y; row < y + rows; ++row)
+            TurnRGBA8ToARGB8(r.Row(row), r.Row(row), size_t(r.width));
+    }
+};
+
 // RGBA32, ARGB32 and RGB24 read as RGBA8: four-byte images take the rows in
 // place (turned there for ARGB32), RGB24 packs them in place or from scratch
 // rows.
@@ -47,6 +70,25 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
     {
         if (!fullRows)
             api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowBytesIn / 4);
+        const int overlapBand = int(std::max<size_t>(1, kReadbackOverlapBandBytes / (size_t(width) * 4)));
+        // The rows are turned where the driver put them, so bands of them can
+        // be turned on a worker while the next is read. RGB24 stays below:
+        // packing from scratch rows beside a read into the next ones slowed
+        // both down more than the overlap saved.
+        if (format == kTexFormatARGB32 && height > overlapBand && ReadbackBandsOverlap())
+        {
+            BandedTurnGLES turn{&api, &rgba8, &image, left, bottom, width, destX, destY};
+            ReadbackBands bands;
+            bands.height = height;
+            bands.bandRows = overlapBand;
+            bands.context = &turn;
+            bands.read = &BandedTurnGLES::Read;
+            bands.convert = &BandedTurnGLES::Turn;
+            bands.Run();
+            if (!fullRows)
+                api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            return;
+        }
         uint8_t* at = image.GetRowPtr(destY) + size_t(destX) * 4;
         api.gl.glReadPixels(left, bottom, width, height, rgba8.format, rgba8.type, at);
         if (!fullRows)

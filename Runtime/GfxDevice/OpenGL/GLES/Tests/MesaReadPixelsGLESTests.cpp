@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
 #include "Runtime/Math/Rect.h"
@@ -409,5 +410,99 @@ TEST_F(MesaReadPixelsGLES, ByteFormatsReadAsTheRGBAReadConvertedOnTheProcessor)
         m_Device->DestroyRenderSurface(source);
         quiet.Finish();
     }
+}
+TEST_F(MesaReadPixelsGLES, ReadsOfManyBandsWithJobWorkersAreTheRGBAReadConverted)
+{
+    // 1024 x 600 of random rows crossed by random rectangles, read into
+    // RGB24 and ARGB32 images with job workers turning bands while the next
+    // is read, and with a queue that has none: rectangles of one band and of
+    // several (a full-width band is 256 rows), one row, one column, odd
+    // widths, offsets and padded rows. Every byte is the RGBA read of the
+    // same pixels packed or turned; bytes outside the rectangle stay.
+    constexpr int kW = 1024, kH = 600;
+    std::mt19937 random(1024);
+    RenderSurfaceHandle wide;
+    m_Device->CreateRenderColorSurface(&wide, 0, kW, kH, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = wide;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectT<int>(0, 0, kW, kH));
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    const auto clear = [&](int x, int y, int width, int height) {
+        const float color[4] = {value(random), value(random), value(random), value(random)};
+        m_Device->SetScissorRect(RectT<int>(x, y, width, height));
+        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    };
+    for (int y = 0; y < kH; ++y)
+        clear(0, y, kW, 1);
+    for (int i = 0; i < 400; ++i)
+    {
+        const int x = std::uniform_int_distribution<int>(0, kW - 1)(random);
+        const int y = std::uniform_int_distribution<int>(0, kH - 1)(random);
+        clear(x, y, std::uniform_int_distribution<int>(1, 40)(random), std::uniform_int_distribution<int>(1, kH - y)(random));
+    }
+    m_Device->DisableScissor();
+    Image rgba(kW, kH, kTexFormatRGBA32);
+    ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, kW, kH, 0, 0));
+
+    struct Rect
+    {
+        int sourceX, sourceY, width, height;
+    };
+    const Rect fixed[] = {{0, 0, kW, kH}, {0, 0, kW, 257}, {3, 5, 1021, 513}, {100, 20, 701, 575},
+                          {0, 17, kW, 1}, {311, 0, 1, kH}, {7, 9, 5, 3}};
+    for (int workers : {2, 0})
+    {
+        CreateJobQueue(workers);
+        struct QueueEnd
+        {
+            ~QueueEnd() { DestroyJobQueue(); }
+        } queueEnd;
+        for (int round = 0; round < 36; ++round)
+        {
+            const bool rgb = round % 2 == 0;
+            const int bytes = rgb ? 3 : 4;
+            Rect r = fixed[(round / 2) % 7];
+            if (round >= 14)
+            {
+                r.width = std::uniform_int_distribution<int>(1, kW)(random);
+                r.height = std::uniform_int_distribution<int>(1, kH)(random);
+                r.sourceX = std::uniform_int_distribution<int>(0, kW - r.width)(random);
+                r.sourceY = std::uniform_int_distribution<int>(0, kH - r.height)(random);
+            }
+            const int imageWidth = r.width + std::uniform_int_distribution<int>(0, 5)(random) * (round % 3 == 0 ? 0 : 1);
+            const int imageHeight = r.height + std::uniform_int_distribution<int>(0, 3)(random);
+            // Rows padded by whole pixels, by a part of one, or not at all.
+            const int padding = round % 5 == 1 ? bytes * 2 : round % 5 == 3 ? 5 : 0;
+            const int rowBytes = imageWidth * bytes + padding;
+            const int destX = std::uniform_int_distribution<int>(0, imageWidth - r.width)(random);
+            const int destY = std::uniform_int_distribution<int>(0, imageHeight - r.height)(random);
+            SCOPED_TRACE(testing::Message() << workers << " workers, " << (rgb ? "RGB24 " : "ARGB32 ") << r.width << "x" << r.height
+                                            << " from " << r.sourceX << "," << r.sourceY << " to " << destX << "," << destY << " in "
+                                            << imageWidth << "x" << imageHeight << " rows of " << rowBytes);
+            std::vector<uint8_t> actual(size_t(rowBytes) * imageHeight);
+            for (uint8_t& b : actual)
+                b = uint8_t(random());
+            std::vector<uint8_t> expected = actual;
+            for (int row = 0; row < r.height; ++row)
+            {
+                const uint8_t* from = rgba.GetRowPtr(r.sourceY + row) + size_t(r.sourceX) * 4;
+                uint8_t* to = expected.data() + size_t(destY + row) * rowBytes + size_t(destX) * bytes;
+                if (rgb)
+                    PackRGBA8ToRGB8(from, to, size_t(r.width));
+                else
+                    TurnRGBA8ToARGB8(from, to, size_t(r.width));
+            }
+            ImageReference image(imageWidth, imageHeight, rowBytes, rgb ? kTexFormatRGB24 : kTexFormatARGB32, actual.data());
+            ASSERT_TRUE(m_Device->ReadbackImage(image, r.sourceX, r.sourceY, r.width, r.height, destX, destY));
+            ExpectSameBytes(actual, expected);
+        }
+    }
+    m_Device->SetRenderTargets(GfxRenderTargetSetup{});
+    ConsoleCapture quiet;
+    m_Device->DestroyRenderSurface(wide);
+    quiet.Finish();
 }
 } // namespace

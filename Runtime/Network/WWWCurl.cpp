@@ -296,7 +296,38 @@ void* WWWCurl::DownloadThread(void* self)
     // A stream is told that its data is complete only by a whole transfer.
     if (result == 0 && !www->m_Abort.load() && www->GetErrorText().empty() && www->GetTransportMessage().empty())
         www->FeedWebStream(true);
+    www->EndTransfer();
     return nullptr;
+}
+
+void WWWCurl::EndTransfer()
+{
+    void (*function)(void*) = nullptr;
+    void* userData = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_EndLock);
+        m_TransferEnded.store(true, std::memory_order_release);
+        function = m_EndFunction;
+        userData = m_EndUserData;
+    }
+    if (function != nullptr)
+        function(userData);
+}
+
+bool WWWCurl::NotifyWhenTransferEnds(void (*function)(void* userData), void* userData)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_EndLock);
+        // A request that failed at creation never ran a thread.
+        if (!m_TransferEnded.load(std::memory_order_relaxed) && m_Thread.IsRunning())
+        {
+            m_EndFunction = function;
+            m_EndUserData = userData;
+            return true;
+        }
+    }
+    function(userData);
+    return true;
 }
 
 WWWCurl::~WWWCurl()
@@ -603,8 +634,10 @@ void WWWCurl::WaitUntilDone()
 bool WWWCurl::IsDone() const
 {
     WebStream* stream = GetWebStream();
+    // Once the transfer has ended only the thread's exit is left, which a
+    // reader of the data waits for.
     if (stream == nullptr)
-        return IsThreadFinished();
+        return m_TransferEnded.load(std::memory_order_acquire) || IsThreadFinished();
     if (stream->HasFailed() || stream->IsComplete())
         return true;
     // A transfer that failed never completes its stream.

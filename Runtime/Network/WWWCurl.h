@@ -88,6 +88,7 @@ public:
     bool IsCached() const override;
     void SetThreadPriority(ThreadPriority priority) override;
     bool IsThreadFinished() const override { return !m_Thread.IsRunning(); }
+    bool NotifyWhenTransferEnds(void (*function)(void* userData), void* userData) override;
 
     // 0 at start, −1 after a creation error, else libcurl's result code.
     int GetResult() const { return m_Result.load(std::memory_order_acquire); }
@@ -116,6 +117,7 @@ private:
     size_t AppendData(const void* bytes, size_t n);
     void Prefault(size_t end);
     void FeedWebStream(bool final);
+    void EndTransfer();
 
     static size_t WriteCallback(char* bytes, size_t size, size_t count, void* self);
     static size_t ReadCallback(char* buffer, size_t size, size_t count, void* self);
@@ -147,5 +149,9 @@ private:
     bool m_HeaderChecked = false; // download thread only
     uint32_t m_BytesFed = 0;      // under the buffer lock
     std::atomic<bool> m_FinalFed{false};
+    std::mutex m_EndLock; // the end notification
+    std::atomic<bool> m_TransferEnded{false};
+    void (*m_EndFunction)(void* userData) = nullptr;
+    void* m_EndUserData = nullptr;
     Thread m_Thread;
 };

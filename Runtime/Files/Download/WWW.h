@@ -101,6 +101,17 @@ public:
     virtual void* GetAttachedObject() const { return m_AttachedObject; }
     virtual void SetAttachedObject(void* object) { m_AttachedObject = object; }
     virtual bool IsThreadFinished() const = 0;
+    // Has function(userData) called once as the transfer ends, on the
+    // transport's thread (at once on the caller's when it has ended
+    // already), so that a waiter needs no polling; IsDone may still answer
+    // false for a moment after it. The function must be short and must not
+    // release the request. False when the transport cannot tell: then poll.
+    virtual bool NotifyWhenTransferEnds(void (*function)(void* userData), void* userData)
+    {
+        (void)function;
+        (void)userData;
+        return false;
+    }
 
     // The clip the download feeds, set by that clip and cleared with null (main thread).
     void SetAudioClip(AudioClip* clip) { m_AudioClip = clip; }

@@ -84,10 +84,12 @@ bool CloudEventDispatcher::Initialize(int archive, char* readBuffer, size_t read
     m_Scheduler = scheduler;
     m_Request = request;
     m_Request->SetListener(this);
+    m_Request->SetEndNotification(&CloudEventDispatcher::TransferEnded, this);
     m_RetryIndex = 0;
     m_RetryDelay = 0;
     m_HasUrl = false;
     m_Idle = true;
+    m_WorkerPollPending = false;
     m_State = kReady;
     return true;
 }
@@ -192,8 +194,31 @@ void CloudEventDispatcher::OnSuccess()
 
 void CloudEventDispatcher::OnFailure()
 {
-    m_RetryDelay = CloudRetryDelay(m_Config.retryIntervals, m_RetryIndex);
+    uint32_t index = m_RetryIndex.load();
+    const int delay = CloudRetryDelay(m_Config.retryIntervals, index);
+    m_RetryIndex = index;
     m_RetryStart = GetTimeSinceStartup();
+    m_RetryDelay = delay;
+}
+
+void CloudEventDispatcher::TransferEnded(void* self)
+{
+    CloudEventDispatcher* dispatcher = static_cast<CloudEventDispatcher*>(self);
+    dispatcher->m_WorkerPollPending = true;
+    if (!dispatcher->m_Scheduler->Schedule([dispatcher] { dispatcher->PollOnWorker(); }))
+        dispatcher->m_WorkerPollPending = false;
+}
+
+void CloudEventDispatcher::PollOnWorker()
+{
+    // The next batch or block need not wait for a frame. A paused
+    // dispatcher leaves its request to the ticks after it resumes, and a
+    // failure waits for the tick, which keeps the retry clock.
+    m_WorkerPollPending = false;
+    if (m_State.load() != kRunning)
+        return;
+    std::lock_guard<std::mutex> lock(m_RequestLock);
+    m_Request->Poll(true);
 }
 
 void CloudEventDispatcher::Sent()
@@ -344,10 +369,11 @@ void CloudEventDispatcher::Tick()
 {
     if (m_State.load() != kRunning)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_RequestLock);
-        m_Request->Poll();
-    }
+    // The lock is busy only while the worker sends or polls: nothing for
+    // this frame, and waiting would stall the frame.
+    if (!m_WorkerPollPending.load())
+        if (std::unique_lock<std::mutex> lock(m_RequestLock, std::try_to_lock); lock.owns_lock())
+            m_Request->Poll();
     if (m_RetryDelay != 0 && std::floor(GetTimeSinceStartup() - m_RetryStart) >= double(m_RetryDelay))
     {
         m_RetryDelay = 0;

@@ -4,9 +4,10 @@
 // "data_block_id" header (the body's 128-bit hash), retried after a growing
 // delay; blocks left in the archive folder by earlier runs are posted too.
 // Threading: Initialize, Start, Pause, Stop, ResetNetworkRetryIndex and Tick
-// on the main thread (the request ends there too); dispatching, the "sent"
-// step, the archive scan and the retries on the scheduler's worker. The
-// request is used under one lock by both.
+// on the main thread; dispatching, the "sent" step, the archive scan and the
+// retries on the scheduler's worker. A post's end is seen by the tick's poll
+// or, while running, by a poll on the worker as soon as the transfer ends
+// (a failure only by the tick's). The request is used under one lock by all.
 // Errors: a failed post is retried for as long as the dispatcher runs;
 // nothing is dropped or logged. An archived block that cannot be read is
 // deleted (inside the archive only).
@@ -71,8 +72,8 @@ public:
     int GetState() const { return m_State.load(); }
     bool IsIdle() const { return m_Idle.load(); }
     // Main thread.
-    uint32_t GetRetryIndex() const { return m_RetryIndex; }
-    int GetRetryDelay() const { return m_RetryDelay; }
+    uint32_t GetRetryIndex() const { return m_RetryIndex.load(); }
+    int GetRetryDelay() const { return m_RetryDelay.load(); }
 
 private:
     void Dispatch(CloudEventBlock& block);
@@ -86,6 +87,10 @@ private:
     bool LoadNextArchived(CloudEventBlock& into, bool& listed);
     void EmptyTrash();
     void ResendAfterDelay();
+    // The request's end notification (transfer thread) and the poll it
+    // schedules (worker).
+    static void TransferEnded(void* self);
+    void PollOnWorker();
 
     size_t Write(const void*, size_t size) override { return size; }
     void OnSuccess() override;
@@ -102,8 +107,11 @@ private:
     size_t m_ReadBufferSize = 0;
     CloudJobScheduler* m_Scheduler = nullptr;
     double m_RetryStart = 0.0;
-    uint32_t m_RetryIndex = 0;
-    int m_RetryDelay = 0;
+    // Reset by a success seen on the worker, else main thread.
+    std::atomic<uint32_t> m_RetryIndex{0};
+    std::atomic<int> m_RetryDelay{0};
+    // A poll of the ended transfer waits on the worker: the tick leaves it.
+    std::atomic<bool> m_WorkerPollPending{false};
     std::mutex m_RequestLock;
     CloudWebRequest* m_Request = nullptr;
     std::string m_Body;

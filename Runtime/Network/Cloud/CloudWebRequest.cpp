@@ -1,6 +1,7 @@
 #include "Runtime/Network/Cloud/CloudWebRequest.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Files/Download/WWW.h"
@@ -69,39 +70,61 @@ void CloudWebRequest::Reset()
         m_WWW->Release();
         m_WWW = nullptr;
     }
+    if (m_Ended != nullptr)
+    {
+        m_Ended->Release();
+        m_Ended = nullptr;
+    }
 }
 
 bool CloudWebRequest::Send()
 {
+    // The request that ended last goes once the next one runs: its thread
+    // has exited by then, so nobody waits for it.
+    WWW* ended = std::exchange(m_Ended, nullptr);
     Reset();
     WWWHeaders headers(m_RequestHeaders.begin(), m_RequestHeaders.end());
     m_WWW = WWW::Create(m_Url.c_str(), m_Body, m_Body != nullptr ? int(m_BodySize) : -1, headers, false, false, Hash128(), 0);
+    if (m_WWW != nullptr && m_EndFunction != nullptr)
+        m_WWW->NotifyWhenTransferEnds(m_EndFunction, m_EndUserData);
+    if (ended != nullptr)
+        ended->Release();
     return m_WWW != nullptr;
 }
 
 bool CloudWebRequest::IsDone() const { return m_WWW != nullptr && m_WWW->IsDone(); }
 
-void CloudWebRequest::Poll()
+void CloudWebRequest::Poll(bool leaveFailures)
 {
     if (m_Listener == nullptr || m_WWW == nullptr)
         return;
     const std::string error = m_WWW->GetError();
     if (!m_WWW->IsDone() && error.empty())
         return;
-    m_Response = ParseCloudResponse(m_WWW->GetResponseHeaders(), error, !error.empty());
+    CloudResponse response = ParseCloudResponse(m_WWW->GetResponseHeaders(), error, !error.empty());
+    if (leaveFailures && response.result != kResultSuccess)
+        return;
+    m_Response = std::move(response);
     WWW* www = m_WWW;
     m_WWW = nullptr;
     if (m_Response.result == kResultSuccess)
     {
-        const uint8_t* data = www->GetData();
-        const size_t size = www->GetSize();
-        if (size > 0)
-            m_Listener->Write(data, size);
-        www->Release();
+        // Done without an error: the bytes are whole and the thread is
+        // about to exit, so it is released later rather than waited for.
+        {
+            WWWLock lock(www);
+            const size_t size = www->PeekSize();
+            if (size > 0)
+                m_Listener->Write(www->PeekData(), size);
+        }
+        if (m_Ended != nullptr)
+            m_Ended->Release();
+        m_Ended = www;
         m_Listener->OnSuccess();
     }
     else
     {
+        // A failure may end before the transfer: releasing stops it.
         www->Release();
         m_Listener->OnFailure();
     }

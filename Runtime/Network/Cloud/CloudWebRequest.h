@@ -3,8 +3,8 @@
 // the event posts and the file downloads. The body is not copied: its owner
 // keeps it alive while the request runs. TLS is verified as every WWW
 // request verifies it.
-// Threading: send on the scheduler's worker or the main thread, poll on the
-// main thread; never two threads at once (the owner orders them).
+// Threading: send and poll on the scheduler's worker or the main thread;
+// never two threads at once (the owner orders them).
 // Errors: a failed transfer or any status but 200 is a failure; nothing is
 // logged.
 #include <cstddef>
@@ -57,13 +57,21 @@ public:
         m_BodySize = size;
     }
     void SetListener(CloudWebRequestListener* listener) { m_Listener = listener; }
+    // Called on the transfer's thread as each later transfer ends (see
+    // WWW::NotifyWhenTransferEnds); the owner then polls where it likes.
+    void SetEndNotification(void (*function)(void* userData), void* userData)
+    {
+        m_EndFunction = function;
+        m_EndUserData = userData;
+    }
     void Reset();
     // Resets, then starts the transfer; false when no request was made.
     bool Send();
     bool SendAgain() { return Send(); }
     bool IsDone() const;
-    // Main thread: once the transfer ended, parses it and tells the listener.
-    void Poll();
+    // Once the transfer ended, parses it and tells the listener. A poll
+    // that leaves failures does nothing unless the transfer succeeded.
+    void Poll(bool leaveFailures = false);
 
     int GetResponseCode() const { return m_Response.code; }
     int GetResult() const { return m_Response.result; }
@@ -81,7 +89,11 @@ private:
     const void* m_Body = nullptr;
     size_t m_BodySize = 0;
     CloudWebRequestListener* m_Listener = nullptr;
+    void (*m_EndFunction)(void* userData) = nullptr;
+    void* m_EndUserData = nullptr;
     WWW* m_WWW = nullptr;
+    // The last request that succeeded, released at the next send or reset.
+    WWW* m_Ended = nullptr;
     CloudResponse m_Response;
     std::map<std::string, std::string> m_RequestHeaders;
 };

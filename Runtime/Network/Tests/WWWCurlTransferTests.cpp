@@ -463,3 +463,75 @@ TEST(WWWCurlThreads, PollingWhileDownloading)
     dripping->Release();
 }
 } // namespace
+
+namespace
+{
+// What the end notification saw when it was called.
+struct EndSeen
+{
+    std::atomic<int> calls{0};
+    std::atomic<bool> doneAtCall{false};
+    std::atomic<bool> onCaller{false};
+    std::thread::id caller = std::this_thread::get_id();
+    WWWCurl* www = nullptr;
+    std::string bytes;
+
+    static void Told(void* self)
+    {
+        EndSeen& seen = *static_cast<EndSeen*>(self);
+        seen.doneAtCall = seen.www->IsDone();
+        seen.onCaller = std::this_thread::get_id() == seen.caller;
+        seen.bytes = Bytes(seen.www);
+        seen.calls.fetch_add(1);
+    }
+};
+} // namespace
+
+// The end is told once, with the bytes whole and the request done: on the
+// transfer's thread while it runs, at once on the caller's after it ended or
+// when it never started.
+TEST(WWWCurlThreads, TheEndOfATransferIsToldOnce)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start());
+    std::atomic<bool> answer{false};
+    server.Route("/held", [&](const HttpTestServer::Request&, HttpTestServer::Connection& connection) {
+        WaitUntil([&] { return answer.load(); });
+        connection.Send(HttpTestServer::Answer(200, "OK", "held body", {}, true));
+    });
+    server.Route("/page", HttpTestServer::Respond(200, "OK", "page body"));
+    const char data[] = "x";
+    const struct
+    {
+        const char* name;
+        const char* path;
+        const void* post;
+        int length;
+        bool waitFirst;
+        bool onCaller;
+        const char* bytes;
+    } kCases[] = {
+        {"running", "/held", nullptr, -1, false, false, "held body"},
+        {"ended already", "/page", nullptr, -1, true, true, "page body"},
+        {"creation error", "/page", data, 0, false, true, ""},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        answer = false;
+        EndSeen seen;
+        seen.www = CreateCurl(server.Url(c.path).c_str(), c.post, c.length, {});
+        if (c.waitFirst)
+            seen.www->WaitUntilDone();
+        ASSERT_TRUE(seen.www->NotifyWhenTransferEnds(&EndSeen::Told, &seen));
+        answer = true;
+        ASSERT_TRUE(WaitUntil([&] { return seen.calls.load() > 0; }));
+        seen.www->WaitUntilDone();
+        EXPECT_EQ(seen.calls.load(), 1);
+        EXPECT_TRUE(seen.doneAtCall.load());
+        EXPECT_EQ(seen.onCaller.load(), c.onCaller);
+        EXPECT_EQ(seen.bytes, c.bytes);
+        seen.www->Release();
+        EXPECT_EQ(seen.calls.load(), 1);
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -279,6 +280,61 @@ TEST_F(CloudPosting, ASentBlockFolderGoesWholeWhateverItHolds)
     }
 }
 
+namespace
+{
+// The threads of this process that carry the name (transfers are "WWWCurl").
+int ThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::string comm = ReadFileOrMissing((task.path() / "comm").string());
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        count += comm == name ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
+// A post that ends while the dispatcher is paused is seen only by the ticks
+// once it runs again: the block stays whole until then.
+TEST_F(CloudPosting, APostEndingWhilePausedIsSeenOnceTheDispatcherRuns)
+{
+    {
+        CloudServiceHandler* first = MakeHandler();
+        ASSERT_TRUE(first->StartEventHandler("", 10, 1000));
+        ASSERT_TRUE(first->QueueEvent(Event("{\"p\":1}")));
+        ASSERT_TRUE(first->Close());
+    }
+    ASSERT_EQ(ArchiveEntries().size(), 1u);
+    std::atomic<bool> answer{false};
+    m_Server.Route("/held", [&](const HttpTestServer::Request&, HttpTestServer::Connection& connection) {
+        WaitUntil([&] { return answer.load(); }, 20);
+        connection.Send(HttpTestServer::Answer(200, "OK", "", {}, true));
+    });
+    CloudServiceHandler* handler = MakeHandler();
+    CloudServiceConfig config = Config(10);
+    config.url = m_Server.Url("/held");
+    ASSERT_TRUE(handler->StartEventDispatcher(config, {}));
+    ASSERT_TRUE(WaitUntil([&] { return m_Server.Requests().size() == 1; }));
+    ASSERT_TRUE(handler->PauseEventDispatcher());
+    answer = true;
+    // Once the transfer's thread is gone, what it scheduled as it ended is
+    // queued; the queue then runs it.
+    ASSERT_TRUE(WaitUntil([] { return ThreadsNamed("WWWCurl") == 0; }));
+    handler->GetScheduler().WaitForIdle();
+    handler->Tick();
+    handler->GetScheduler().WaitForIdle();
+    EXPECT_EQ(ArchiveEntries().size(), 1u) << "the end was seen while paused";
+    EXPECT_FALSE(handler->GetDispatcher().IsIdle());
+
+    ASSERT_TRUE(handler->StartEventDispatcher(config, {}));
+    ASSERT_TRUE(TickUntil(*handler, [&] { return ArchiveEntries().empty() && handler->GetDispatcher().IsIdle(); }));
+    EXPECT_EQ(m_Server.Requests().size(), 1u) << "posted once";
+}
+
 TEST_F(CloudPosting, NothingIsPostedWithoutADispatcherURL)
 {
     CloudServiceHandler* handler = MakeHandler();
@@ -377,5 +433,74 @@ TEST_F(CloudThreads, EventsQueuedWhileTickingArePostedOnce)
             ++seen[size_t(std::atoi(post.body.c_str() + at + 5))];
     for (int i = 0; i < kEvents; ++i)
         EXPECT_EQ(seen[size_t(i)], 1) << "event " << i;
+}
+
+// Archived blocks go on to their next batch and block without a frame: the
+// worker sees each accepted post end. The server answers each post only
+// when the test lets it, and refuses one midway, which waits for the ticks
+// and their retry. One post at a time, in order, and each event accepted once.
+TEST_F(CloudThreads, AcceptedPostsGoOnWithoutTicksInOrderAndOnce)
+{
+    const int kAnswers[] = {200, 200, 200, 500, 200, 200, 200};
+    std::mutex lock;
+    std::vector<std::string> bodies; // in the order answered
+    std::atomic<int> released{0};
+    std::atomic<int> arrived{0};
+    std::atomic<int> inFlight{0};
+    std::atomic<int> mostInFlight{0};
+    m_Server.Route("/slow", [&](const HttpTestServer::Request& request, HttpTestServer::Connection& connection) {
+        const int index = arrived.fetch_add(1);
+        const int now = inFlight.fetch_add(1) + 1;
+        int most = mostInFlight.load();
+        while (now > most && !mostInFlight.compare_exchange_weak(most, now))
+        {
+        }
+        WaitUntil([&] { return released.load() > index; }, 20);
+        const int status = index < int(std::size(kAnswers)) ? kAnswers[index] : 200;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            bodies.push_back(request.body);
+        }
+        inFlight.fetch_sub(1);
+        connection.Send(HttpTestServer::Answer(status, "Status", "", {}, true));
+    });
+    {
+        CloudServiceHandler* first = MakeHandler();
+        ASSERT_TRUE(first->StartEventHandler("", 3, 1000));
+        for (int i = 0; i < 9; ++i)
+            ASSERT_TRUE(first->QueueEvent(Event("{\"n\":" + std::to_string(i) + "}")));
+        ASSERT_TRUE(first->Close());
+    }
+    ASSERT_EQ(ArchiveEntries().size(), 3u);
+
+    CloudServiceHandler* handler = MakeHandler();
+    CloudServiceConfig config = Config(2);
+    config.url = m_Server.Url("/slow");
+    ASSERT_TRUE(handler->StartEventDispatcher(config, {}));
+    for (int answer = 0; answer < int(std::size(kAnswers)); ++answer)
+    {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(WaitUntil([&] { return arrived.load() == answer + 1; }, 20)) << "the next post did not start";
+        released = answer + 1;
+        if (kAnswers[answer] != 200)
+        {
+            ASSERT_TRUE(TickUntil(*handler, [&] { return handler->GetDispatcher().GetRetryDelay() == 60; }));
+            Now() = Now() + 60;
+            ASSERT_TRUE(TickUntil(*handler, [&] { return arrived.load() == answer + 2; }));
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ArchiveEntries().empty() && handler->GetDispatcher().IsIdle(); }, 20));
+    handler->GetScheduler().WaitForIdle();
+
+    const char* const expected[] = {
+        "{\"events\":[{\"n\":0},{\"n\":1}]}", "{\"events\":[{\"n\":2}]}",           "{\"events\":[{\"n\":3},{\"n\":4}]}",
+        "{\"events\":[{\"n\":5}]}", // refused, then sent again
+        "{\"events\":[{\"n\":5}]}",           "{\"events\":[{\"n\":6},{\"n\":7}]}", "{\"events\":[{\"n\":8}]}",
+    };
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(bodies.size(), std::size(expected));
+    for (size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_EQ(bodies[i], expected[i]) << "post " << i;
+    EXPECT_EQ(mostInFlight.load(), 1);
 }
 } // namespace cloudtests

@@ -102,6 +102,44 @@ protected:
         ADD_FAILURE() << "actual picture: " << WriteTestImagePng(name, w, h, topFirst.data());
     }
 
+    // A w x h target, made current, of random rows crossed by random
+    // rectangles at most `maxWidth` wide.
+    RenderSurfaceHandle MakeRandomTarget(int w, int h, int rectangles, int maxWidth, std::mt19937& random)
+    {
+        RenderSurfaceHandle target;
+        m_Device->CreateRenderColorSurface(&target, 0, w, h, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+        GfxRenderTargetSetup setup{};
+        setup.color[0] = target;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        m_Device->SetRenderTargets(setup);
+        m_Device->SetViewport(RectT<int>(0, 0, w, h));
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        const auto clear = [&](int x, int y, int width, int height) {
+            const float color[4] = {value(random), value(random), value(random), value(random)};
+            m_Device->SetScissorRect(RectT<int>(x, y, width, height));
+            m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+        };
+        for (int y = 0; y < h; ++y)
+            clear(0, y, w, 1);
+        for (int i = 0; i < rectangles; ++i)
+        {
+            const int x = std::uniform_int_distribution<int>(0, w - 1)(random);
+            const int y = std::uniform_int_distribution<int>(0, h - 1)(random);
+            clear(x, y, std::uniform_int_distribution<int>(1, std::min(maxWidth, w - x))(random),
+                  std::uniform_int_distribution<int>(1, h - y)(random));
+        }
+        m_Device->DisableScissor();
+        return target;
+    }
+    void DestroyTarget(RenderSurfaceHandle target)
+    {
+        m_Device->SetRenderTargets(GfxRenderTargetSetup{});
+        ConsoleCapture quiet;
+        m_Device->DestroyRenderSurface(target);
+        quiet.Finish();
+    }
+
     GfxDeviceGLES* m_Device = nullptr;
     RenderSurfaceHandle m_Surface;
 };
@@ -273,10 +311,7 @@ TEST_F(MesaReadPixelsGLES, RowsOfATallReadArriveInPlaceAndInOrder)
                                       << int(actual[(size_t(y) * 1024 + x) * c.bytes + b]);
         EXPECT_EQ(wrong, 0);
     }
-    m_Device->SetRenderTargets(GfxRenderTargetSetup{});
-    ConsoleCapture quiet;
-    m_Device->DestroyRenderSurface(tall);
-    quiet.Finish();
+    DestroyTarget(tall);
 }
 TEST_F(MesaReadPixelsGLES, TallRGBReadsOfRandomPixelsAreTheRGBAReadPackedAndLeaveTheRowsAroundAlone)
 {
@@ -286,29 +321,7 @@ TEST_F(MesaReadPixelsGLES, TallRGBReadsOfRandomPixelsAreTheRGBAReadPackedAndLeav
     // the image's other rows keep their bytes.
     constexpr int kW = 512, kH = 300;
     std::mt19937 random(300);
-    RenderSurfaceHandle tall;
-    m_Device->CreateRenderColorSurface(&tall, 0, kW, kH, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-    GfxRenderTargetSetup setup{};
-    setup.color[0] = tall;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    m_Device->SetRenderTargets(setup);
-    m_Device->SetViewport(RectT<int>(0, 0, kW, kH));
-    std::uniform_real_distribution<float> value(0.0f, 1.0f);
-    const auto clear = [&](int x, int y, int width, int height) {
-        const float color[4] = {value(random), value(random), value(random), value(random)};
-        m_Device->SetScissorRect(RectT<int>(x, y, width, height));
-        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
-    };
-    for (int y = 0; y < kH; ++y)
-        clear(0, y, kW, 1);
-    for (int i = 0; i < 300; ++i)
-    {
-        const int x = std::uniform_int_distribution<int>(0, kW - 1)(random);
-        const int y = std::uniform_int_distribution<int>(0, kH - 1)(random);
-        clear(x, y, std::uniform_int_distribution<int>(1, kW - x)(random), std::uniform_int_distribution<int>(1, kH - y)(random));
-    }
-    m_Device->DisableScissor();
+    const RenderSurfaceHandle tall = MakeRandomTarget(kW, kH, 300, kW, random);
     Image rgba(kW, kH, kTexFormatRGBA32);
     ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, kW, kH, 0, 0));
 
@@ -331,10 +344,7 @@ TEST_F(MesaReadPixelsGLES, TallRGBReadsOfRandomPixelsAreTheRGBAReadPackedAndLeav
         ASSERT_TRUE(m_Device->ReadbackImage(image, 0, c.sourceY, kW, c.height, 0, c.destY));
         ExpectSameBytes(actual, expected);
     }
-    m_Device->SetRenderTargets(GfxRenderTargetSetup{});
-    ConsoleCapture quiet;
-    m_Device->DestroyRenderSurface(tall);
-    quiet.Finish();
+    DestroyTarget(tall);
 }
 
 TEST_F(MesaReadPixelsGLES, ByteFormatsReadAsTheRGBAReadConvertedOnTheProcessor)
@@ -405,10 +415,7 @@ TEST_F(MesaReadPixelsGLES, ByteFormatsReadAsTheRGBAReadConvertedOnTheProcessor)
             ASSERT_TRUE(m_Device->ReadbackImage(image, sourceX, sourceY, width, height, destX, destY));
             ExpectSameBytes(actual, expected);
         }
-        m_Device->SetRenderTargets(GfxRenderTargetSetup{});
-        ConsoleCapture quiet;
-        m_Device->DestroyRenderSurface(source);
-        quiet.Finish();
+        DestroyTarget(source);
     }
 }
 TEST_F(MesaReadPixelsGLES, ReadsOfManyBandsWithJobWorkersAreTheRGBAReadConverted)
@@ -421,29 +428,7 @@ TEST_F(MesaReadPixelsGLES, ReadsOfManyBandsWithJobWorkersAreTheRGBAReadConverted
     // same pixels packed or turned; bytes outside the rectangle stay.
     constexpr int kW = 1024, kH = 600;
     std::mt19937 random(1024);
-    RenderSurfaceHandle wide;
-    m_Device->CreateRenderColorSurface(&wide, 0, kW, kH, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-    GfxRenderTargetSetup setup{};
-    setup.color[0] = wide;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    m_Device->SetRenderTargets(setup);
-    m_Device->SetViewport(RectT<int>(0, 0, kW, kH));
-    std::uniform_real_distribution<float> value(0.0f, 1.0f);
-    const auto clear = [&](int x, int y, int width, int height) {
-        const float color[4] = {value(random), value(random), value(random), value(random)};
-        m_Device->SetScissorRect(RectT<int>(x, y, width, height));
-        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
-    };
-    for (int y = 0; y < kH; ++y)
-        clear(0, y, kW, 1);
-    for (int i = 0; i < 400; ++i)
-    {
-        const int x = std::uniform_int_distribution<int>(0, kW - 1)(random);
-        const int y = std::uniform_int_distribution<int>(0, kH - 1)(random);
-        clear(x, y, std::uniform_int_distribution<int>(1, 40)(random), std::uniform_int_distribution<int>(1, kH - y)(random));
-    }
-    m_Device->DisableScissor();
+    const RenderSurfaceHandle wide = MakeRandomTarget(kW, kH, 400, 40, random);
     Image rgba(kW, kH, kTexFormatRGBA32);
     ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, kW, kH, 0, 0));
 
@@ -500,9 +485,6 @@ TEST_F(MesaReadPixelsGLES, ReadsOfManyBandsWithJobWorkersAreTheRGBAReadConverted
             ExpectSameBytes(actual, expected);
         }
     }
-    m_Device->SetRenderTargets(GfxRenderTargetSetup{});
-    ConsoleCapture quiet;
-    m_Device->DestroyRenderSurface(wide);
-    quiet.Finish();
+    DestroyTarget(wide);
 }
 } // namespace

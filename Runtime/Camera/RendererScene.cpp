@@ -217,9 +217,6 @@ void RendererScene::PrefetchDirtyRenderer(int position, int level, const Rendere
 void RendererScene::RefreshBounds(int handle, BaseRenderer& renderer)
 {
     AABB& box = m_BoundingBoxes[size_t(handle)];
-    if (const Transform* place = m_Places[size_t(handle)])
-        if (static_cast<Renderer&>(renderer).RefreshMovedBoundsFrom(*place, box))
-            return;
     const uint32_t removals = m_RemovalCount;
     renderer.GetWorldAABB(box);
     // Asked after the re-read, which may have changed the game object's
@@ -248,7 +245,9 @@ void RendererScene::RecalculateDirtyBounds()
         for (int level = 0; level < kPrefetchLevels; ++level)
         {
             const int ahead = position + (kPrefetchLevels - level) * kPrefetchStride;
-            if (ahead >= 0 && ahead < queued)
+            // The levels past the third follow only what the third found:
+            // most entries have a kept place and need no call there.
+            if (ahead >= 0 && ahead < queued && (level < 3 || ring[ahead & (kPrefetchRing - 1)] != nullptr))
                 PrefetchDirtyRenderer(ahead, level, ring);
         }
         if (position < 0)
@@ -261,7 +260,12 @@ void RendererScene::RecalculateDirtyBounds()
             continue;
         // A renderer whose removal waits may already be gone.
         if (node.renderer != nullptr && !node.pendingRemoval)
-            RefreshBounds(handle, *node.renderer);
+        {
+            // Only renderers are given a place.
+            const Transform* place = m_Places[size_t(handle)];
+            if (place == nullptr || !static_cast<Renderer*>(node.renderer)->RefreshMovedBoundsFrom(*place, m_BoundingBoxes[size_t(handle)]))
+                RefreshBounds(handle, *node.renderer);
+        }
         node.dirtyAABB = false;
     }
     m_DirtyRenderers.clear();

@@ -245,10 +245,24 @@ void RendererScene::RecalculateDirtyBounds()
         for (int level = 0; level < kPrefetchLevels; ++level)
         {
             const int ahead = position + (kPrefetchLevels - level) * kPrefetchStride;
-            // The levels past the third follow only what the third found:
-            // most entries have a kept place and need no call there.
-            if (ahead >= 0 && ahead < queued && (level < 3 || ring[ahead & (kPrefetchRing - 1)] != nullptr))
-                PrefetchDirtyRenderer(ahead, level, ring);
+            if (ahead < 0 || ahead >= queued)
+                continue;
+            // An entry with a kept place needs the first two levels only,
+            // and the levels past the third follow only what the third found:
+            // most entries need no call there.
+            const Renderer*& followed = ring[ahead & (kPrefetchRing - 1)];
+            if (level == 2)
+            {
+                const int handle = m_DirtyRenderers[size_t(ahead)];
+                if (handle < GetRendererNodeCount() && m_Places[size_t(handle)] != nullptr)
+                {
+                    followed = nullptr;
+                    continue;
+                }
+            }
+            else if (level > 2 && followed == nullptr)
+                continue;
+            PrefetchDirtyRenderer(ahead, level, ring);
         }
         if (position < 0)
             continue;

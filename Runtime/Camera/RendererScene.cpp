@@ -217,9 +217,6 @@ void RendererScene::PrefetchDirtyRenderer(int position, int level, const Rendere
 void RendererScene::RefreshBounds(int handle, BaseRenderer& renderer)
 {
     AABB& box = m_BoundingBoxes[size_t(handle)];
-    if (const Transform* place = m_Places[size_t(handle)])
-        if (static_cast<Renderer&>(renderer).RefreshMovedBoundsFrom(*place, box))
-            return;
     const uint32_t removals = m_RemovalCount;
     renderer.GetWorldAABB(box);
     // Asked after the re-read, which may have changed the game object's
@@ -248,8 +245,24 @@ void RendererScene::RecalculateDirtyBounds()
         for (int level = 0; level < kPrefetchLevels; ++level)
         {
             const int ahead = position + (kPrefetchLevels - level) * kPrefetchStride;
-            if (ahead >= 0 && ahead < queued)
-                PrefetchDirtyRenderer(ahead, level, ring);
+            if (ahead < 0 || ahead >= queued)
+                continue;
+            // An entry with a kept place needs the first two levels only,
+            // and the levels past the third follow only what the third found:
+            // most entries need no call there.
+            const Renderer*& followed = ring[ahead & (kPrefetchRing - 1)];
+            if (level == 2)
+            {
+                const int handle = m_DirtyRenderers[size_t(ahead)];
+                if (handle < GetRendererNodeCount() && m_Places[size_t(handle)] != nullptr)
+                {
+                    followed = nullptr;
+                    continue;
+                }
+            }
+            else if (level > 2 && followed == nullptr)
+                continue;
+            PrefetchDirtyRenderer(ahead, level, ring);
         }
         if (position < 0)
             continue;
@@ -261,7 +274,12 @@ void RendererScene::RecalculateDirtyBounds()
             continue;
         // A renderer whose removal waits may already be gone.
         if (node.renderer != nullptr && !node.pendingRemoval)
-            RefreshBounds(handle, *node.renderer);
+        {
+            // Only renderers are given a place.
+            const Transform* place = m_Places[size_t(handle)];
+            if (place == nullptr || !static_cast<Renderer*>(node.renderer)->RefreshMovedBoundsFrom(*place, m_BoundingBoxes[size_t(handle)]))
+                RefreshBounds(handle, *node.renderer);
+        }
         node.dirtyAABB = false;
     }
     m_DirtyRenderers.clear();

@@ -92,9 +92,9 @@ public:
 private:
     // One level of the look-ahead of RecalculateDirtyBounds; see there.
     void PrefetchDirtyRenderer(int position, int level, const Renderer** ring) const;
-    // One entry's re-read: from its kept place when it has one and the
-    // renderer's local box is current, else through the renderer, keeping
-    // the place it names for the next time.
+    // One entry's re-read through the renderer, keeping the place it names
+    // for the next time; a pass first tries the kept place, which does when
+    // the renderer's local box is current.
     void RefreshBounds(int handle, BaseRenderer& renderer);
     static void CullingOutputReadyCallback(const IndexList* visible, const RendererCullData* lists);
 

@@ -677,32 +677,27 @@ Vector3f Transform::GetWorldScaleLossy() const
     return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
 }
 
-TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
+void Transform::CalculateTransformMatrixUncached() const
 {
-    if (!m_State->hasCachedTransformMatrix)
+    // A root, or a transform whose father is already cached (fathers are
+    // usually asked first), needs one level: no walk.
+    const Transform* father = m_Father;
+    if (!father)
     {
-        // A root, or a transform whose father is already cached (fathers are
-        // usually asked first), needs one level: no walk.
-        const Transform* father = m_Father;
-        if (!father)
-        {
-            CalculateLocalTransformMatrix(m_CachedTransformMatrix);
-            m_CachedTransformType = m_InternalTransformType;
-            m_State->hasCachedTransformMatrix = true;
-        }
-        else if (father->m_State->hasCachedTransformMatrix)
-        {
-            StoreProduct(father->m_CachedTransformMatrix,
-                         BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform),
-                         m_CachedTransformMatrix);
-            m_CachedTransformType = uint8_t(CombineTransformTypes(father->m_CachedTransformType, m_InternalTransformType));
-            m_State->hasCachedTransformMatrix = true;
-        }
-        else
-            CalculateTransformMatrixChain();
+        CalculateLocalTransformMatrix(m_CachedTransformMatrix);
+        m_CachedTransformType = m_InternalTransformType;
+        m_State->hasCachedTransformMatrix = true;
     }
-    out = m_CachedTransformMatrix;
-    return m_CachedTransformType;
+    else if (father->m_State->hasCachedTransformMatrix)
+    {
+        StoreProduct(father->m_CachedTransformMatrix,
+                     BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform),
+                     m_CachedTransformMatrix);
+        m_CachedTransformType = uint8_t(CombineTransformTypes(father->m_CachedTransformType, m_InternalTransformType));
+        m_State->hasCachedTransformMatrix = true;
+    }
+    else
+        CalculateTransformMatrixChain();
 }
 
 // Fills the caches from the nearest cached ancestor (or the root) down to

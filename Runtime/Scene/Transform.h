@@ -146,7 +146,15 @@ public:
     Matrix3x3f GetWorldRotationAndScale() const;
     Matrix3x3f GetWorldScale() const;
     Vector3f GetWorldScaleLossy() const;
-    TransformType CalculateTransformMatrix(Matrix4x4f& out) const;
+    // Inline while the matrix is cached, the case of passes over many
+    // transforms that moved once and were asked already.
+    TransformType CalculateTransformMatrix(Matrix4x4f& out) const
+    {
+        if (!m_State->hasCachedTransformMatrix)
+            CalculateTransformMatrixUncached();
+        out = m_CachedTransformMatrix;
+        return TransformType(m_CachedTransformType);
+    }
     TransformType CalculateTransformMatrixIterative(Matrix4x4f& out) const;
     Matrix4x4f GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
@@ -240,6 +248,8 @@ private:
 
     void EraseChild(Transform* child);
     Vector3f GetPositionBelowFather() const;
+    // Fills this transform's cache (and any uncached ancestors').
+    void CalculateTransformMatrixUncached() const;
     void CalculateTransformMatrixChain() const;
     Vector3f InverseTransformPointLocal(const Vector3f& p) const;
     Vector3f InverseTransformVectorLocal(const Vector3f& v) const;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -204,4 +205,124 @@ TEST_F(RendererTest, AMoveReReadsTheLocalBoxOnlyWhereItIsNotKept)
         EXPECT_EQ(Scene().GetRendererAABB(r->GetSceneHandle()).GetExtent(), Vector3f(2, 2, 2));
         DestroyObjectHighLevel(&r->GetGameObject());
     }
+}
+
+// Trees of renderers moved at every level, re-parented, given new meshes,
+// switched off and on, added and destroyed in a fixed random order. After
+// every frame's update the dirty list is empty, no node is flagged, and each
+// renderer in the scene holds, bit for bit, the box the transform's own
+// matrix makes of its local box, in the scene and in its transform info;
+// each one switched off is out of the scene.
+TEST_F(RendererTest, DirtyBoundsPassEqualsThePlainBoxOfEveryRendererInRandomTrees)
+{
+    constexpr int kRoots = 80;
+    constexpr int kFrames = 60;
+    std::mt19937 random(20270102u);
+    std::uniform_real_distribution<float> position(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> angle(-3.0f, 3.0f);
+    const auto randomBox = [&] {
+        return AABB(Vector3f(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f),
+                    Vector3f(0.1f + unit(random) * 2, 0.1f + unit(random) * 2, 0.1f + unit(random) * 2));
+    };
+    std::vector<TestRenderer*> alive;
+    const auto add = [&](Transform* father) {
+        TestRenderer* r = NewRenderer("t", Vector3f(position(random), position(random), position(random)));
+        r->localBounds = randomBox();
+        r->KeepLocalAABBOnMove(unit(random) < 0.7f);
+        Transform& t = *r->GetGameObject().QueryComponentTransform();
+        t.SetLocalRotation(EulerToQuaternion(Vector3f(angle(random), angle(random), angle(random))));
+        if (father != nullptr)
+            t.SetParent(father);
+        alive.push_back(r);
+    };
+    const auto transformOf = [](TestRenderer* r) -> Transform& { return *r->GetGameObject().QueryComponentTransform(); };
+    for (int i = 0; i < kRoots; ++i)
+    {
+        add(nullptr);
+        Transform& root = transformOf(alive.back());
+        for (int c = int(unit(random) * 4); c > 0; --c)
+        {
+            add(&root);
+            if (unit(random) < 0.5f)
+                add(&transformOf(alive.back()));
+        }
+    }
+    Renderer::UpdateAllRenderersInternal(true);
+    Scene().RecalculateDirtyBounds();
+
+    int checkedMoves = 0;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        for (int op = 0; op < 60; ++op)
+        {
+            std::uniform_int_distribution<size_t> pick(0, alive.size() - 1);
+            const size_t at = pick(random);
+            TestRenderer* r = alive[at];
+            Transform& t = transformOf(r);
+            const float kind = unit(random);
+            if (kind < 0.45f)
+            {
+                t.SetLocalPosition(Vector3f(position(random), position(random), position(random)));
+                if (unit(random) < 0.4f)
+                    t.SetLocalRotation(EulerToQuaternion(Vector3f(angle(random), angle(random), angle(random))));
+                if (unit(random) < 0.3f)
+                    t.SetLocalScale(Vector3f(unit(random) < 0.2f ? -1.5f : 0.5f + unit(random), 0.5f + unit(random), 0.5f + unit(random)));
+            }
+            else if (kind < 0.6f)
+            {
+                r->localBounds = randomBox();
+                r->BoundsChanged();
+            }
+            else if (kind < 0.7f)
+                r->SetEnabled(!r->GetEnabled());
+            else if (kind < 0.76f)
+                r->KeepLocalAABBOnMove(unit(random) < 0.5f);
+            else if (kind < 0.84f)
+            {
+                // Under another tree (never its own), or back to the top.
+                Transform& other = transformOf(alive[pick(random)]);
+                t.SetParent(IsChildOrSameTransform(other, t) || unit(random) < 0.3f ? nullptr : &other);
+            }
+            else if (kind < 0.92f)
+                add(unit(random) < 0.6f ? &t : nullptr);
+            else if (t.GetChildrenCount() == 0 && alive.size() > 20)
+            {
+                DestroyObjectHighLevel(&r->GetGameObject());
+                alive[at] = alive.back();
+                alive.pop_back();
+            }
+        }
+        Renderer::UpdateAllRenderersInternal(true);
+        Scene().RecalculateDirtyBounds();
+
+        EXPECT_TRUE(Scene().GetDirtyRenderers().empty());
+        for (int h = 0; h < Scene().GetRendererNodeCount(); ++h)
+            EXPECT_FALSE(Scene().GetRendererNode(h).dirtyAABB) << "handle " << h;
+        int inScene = 0;
+        for (TestRenderer* r : alive)
+        {
+            ASSERT_EQ(r->IsInScene(), r->GetEnabled());
+            if (!r->IsInScene())
+                continue;
+            ++inScene;
+            ASSERT_EQ(Scene().GetRendererNode(r->GetSceneHandle()).renderer, static_cast<BaseRenderer*>(r));
+            const Matrix4x4f matrix = transformOf(r).GetLocalToWorldMatrix();
+            AABB plain;
+            TransformAABB(r->localBounds, matrix, plain);
+            const AABB& stored = Scene().GetRendererAABB(r->GetSceneHandle());
+            const TransformInfo& info = r->GetTransformInfoDoNotUpdate();
+            ASSERT_EQ(std::memcmp(&stored, &plain, sizeof(AABB)), 0)
+                << "handle " << r->GetSceneHandle() << ": centre " << stored.GetCenter().x << " instead of " << plain.GetCenter().x;
+            ASSERT_EQ(std::memcmp(&info.worldAABB, &plain, sizeof(AABB)), 0) << "handle " << r->GetSceneHandle();
+            ASSERT_EQ(std::memcmp(&info.worldMatrix, &matrix, sizeof(Matrix4x4f)), 0) << "handle " << r->GetSceneHandle();
+            ASSERT_EQ(std::memcmp(&info.localAABB, &r->localBounds, sizeof(AABB)), 0) << "handle " << r->GetSceneHandle();
+            if (Scene().GetRendererPlace(r->GetSceneHandle()) != nullptr)
+                ++checkedMoves;
+        }
+        EXPECT_EQ(Scene().GetRendererNodeCount(), inScene);
+    }
+    // The kept-place path was the one mostly taken.
+    EXPECT_GT(checkedMoves, kFrames * kRoots);
 }

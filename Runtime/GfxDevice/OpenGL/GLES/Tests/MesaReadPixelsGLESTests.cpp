@@ -102,18 +102,24 @@ protected:
         ADD_FAILURE() << "actual picture: " << WriteTestImagePng(name, w, h, topFirst.data());
     }
 
-    // A w x h target, made current, of random rows crossed by random
-    // rectangles at most `maxWidth` wide.
-    RenderSurfaceHandle MakeRandomTarget(int w, int h, int rectangles, int maxWidth, std::mt19937& random)
+    // A w x h target, made current with a viewport over all of it.
+    RenderSurfaceHandle MakeCurrentTarget(int w, int h, RenderTextureFormat format = RenderTextureFormat(0))
     {
         RenderSurfaceHandle target;
-        m_Device->CreateRenderColorSurface(&target, 0, w, h, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+        m_Device->CreateRenderColorSurface(&target, 0, w, h, 1, 1, kTexDim2D, format, 0);
         GfxRenderTargetSetup setup{};
         setup.color[0] = target;
         setup.colorCount = 1;
         setup.cubemapFace = -1;
         m_Device->SetRenderTargets(setup);
         m_Device->SetViewport(RectT<int>(0, 0, w, h));
+        return target;
+    }
+    // A w x h target, made current, of random rows crossed by random
+    // rectangles at most `maxWidth` wide.
+    RenderSurfaceHandle MakeRandomTarget(int w, int h, int rectangles, int maxWidth, std::mt19937& random)
+    {
+        const RenderSurfaceHandle target = MakeCurrentTarget(w, h);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         const auto clear = [&](int x, int y, int width, int height) {
             const float color[4] = {value(random), value(random), value(random), value(random)};
@@ -274,14 +280,7 @@ TEST_F(MesaReadPixelsGLES, EveryPixelOfADrawnFrameReadsExactlyIntoTheByteFormats
 TEST_F(MesaReadPixelsGLES, RowsOfATallReadArriveInPlaceAndInOrder)
 {
     // 1024 x 300: more rows than one band of the read-back, each row its own colour.
-    RenderSurfaceHandle tall;
-    m_Device->CreateRenderColorSurface(&tall, 0, 1024, 300, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-    GfxRenderTargetSetup setup{};
-    setup.color[0] = tall;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    m_Device->SetRenderTargets(setup);
-    m_Device->SetViewport(RectT<int>(0, 0, 1024, 300));
+    const RenderSurfaceHandle tall = MakeCurrentTarget(1024, 300);
     const auto channel = [](int y, int c) { return uint8_t((y * (c * 2 + 3) + c * 40) & 255); };
     for (int y = 0; y < 300; ++y)
     {
@@ -360,14 +359,7 @@ TEST_F(MesaReadPixelsGLES, ByteFormatsReadAsTheRGBAReadConvertedOnTheProcessor)
     for (RenderTextureFormat surfaceFormat : {RenderTextureFormat(0), RenderTextureFormat(2)})
     {
         SCOPED_TRACE(int(surfaceFormat));
-        RenderSurfaceHandle source;
-        m_Device->CreateRenderColorSurface(&source, 0, kW, kH, 1, 1, kTexDim2D, surfaceFormat, 0);
-        GfxRenderTargetSetup setup{};
-        setup.color[0] = source;
-        setup.colorCount = 1;
-        setup.cubemapFace = -1;
-        m_Device->SetRenderTargets(setup);
-        m_Device->SetViewport(RectT<int>(0, 0, kW, kH));
+        const RenderSurfaceHandle source = MakeCurrentTarget(kW, kH, surfaceFormat);
         std::uniform_real_distribution<float> value(surfaceFormat == 0 ? 0.0f : -0.25f, surfaceFormat == 0 ? 1.0f : 1.25f);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)

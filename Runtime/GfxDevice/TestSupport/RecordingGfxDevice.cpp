@@ -183,6 +183,14 @@ std::vector<std::string> RecordingGfxDevice::Lines() const
     return m_Lines;
 }
 
+std::vector<std::string> RecordingGfxDevice::TakeLines()
+{
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    std::vector<std::string> lines;
+    lines.swap(m_Lines);
+    return lines;
+}
+
 std::vector<std::string> RecordingGfxDevice::LinesContaining(const std::string& what) const
 {
     std::lock_guard<std::mutex> lock(m_LogMutex);
@@ -597,18 +605,28 @@ void RecordingGfxDevice::DrawBuffers(IndexBuffer* indexBuffer, const VertexStrea
 {
     if (CountInstead())
         return;
-    std::string line = "DrawBuffers index=" + NameOf(indexBuffer);
+    // One string grown in place: long random draw runs log hundreds of
+    // thousands of these, and under the sanitizers each temporary counts.
+    std::string line;
+    line.reserve(size_t(32 + 16 * streamCount + 40 * rangeCount));
+    line += "DrawBuffers index=";
+    line += NameOf(indexBuffer);
+    char text[128];
     for (int i = 0; i < streamCount; ++i)
-        line += " " + NameOf(streams[i].buffer) + "/" + std::to_string(streams[i].stride);
+    {
+        line += ' ';
+        line += NameOf(streams[i].buffer);
+        std::snprintf(text, sizeof(text), "/%u", streams[i].stride);
+        line += text;
+    }
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& r = ranges[i];
-        char text[128];
         std::snprintf(text, sizeof(text), " [%u %u %u %u %u %u]", r.topology, r.firstIndexByte, r.indexCount, r.baseVertex, r.firstVertex,
                       r.vertexCount);
         line += text;
     }
-    Log(line);
+    Log(std::move(line));
 }
 
 void RecordingGfxDevice::SetRenderTargets(const GfxRenderTargetSetup& setup)

@@ -122,6 +122,8 @@ public:
     void Log(std::string line);
     void Log(const char* line);
     std::vector<std::string> Lines() const;
+    // The log, moved out: the device's log is empty after.
+    std::vector<std::string> TakeLines();
     // The logged lines that contain what, in order.
     std::vector<std::string> LinesContaining(const std::string& what) const;
     void ClearLog();

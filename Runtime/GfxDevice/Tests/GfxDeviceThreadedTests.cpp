@@ -1412,7 +1412,7 @@ std::array<Lines, 2> LogsDirectAndThreaded(GfxDevice* (*maker)(int, bool), Run&&
         real.ClearLog();
         run(*client);
         client->FinishRendering();
-        lines[threaded] = real.Lines();
+        lines[threaded] = real.TakeLines();
         VELKA_DELETE(client, kMemGfxDevice);
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }

@@ -1019,7 +1019,9 @@ TEST(GfxDeviceThreadedStream, StreamedDataIsSizeThenChunksEachFollowedByTheMarke
 {
     const size_t size = kGfxInlineBulkLimit + 1;
     const std::vector<uint8_t> data = Pattern(size, 9);
-    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 4096);
+    // Room for the whole stream: this is about its layout, and a stream
+    // grown a step at a time copies itself hundreds of times on the way.
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, size + 16 * 1024);
     GfxCmdStream::WriteBulkData(stream, data.data(), size, false, false);
 
     const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetBuffer());

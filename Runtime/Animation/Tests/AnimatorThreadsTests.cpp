@@ -1,10 +1,13 @@
 // Animators evaluated in jobs on several workers while the main thread
 // changes their parameters and blend weights between frames: every pose
 // written is the one the test computes for that frame.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -235,6 +238,97 @@ TEST_F(AnimatorThreads, AnimatorsInGroupsOfJobsWriteWhatTheyWriteWithoutAQueue)
         EXPECT_EQ(written[0][i].normalizedTime, written[1][i].normalizedTime);
         if (HasFailure())
             break;
+    }
+}
+
+// A clip of many bones whose "Arm" comes last, far into its curves: the
+// others are bound to nothing and hold values no arm ever takes.
+void GiveWideArmCurves(AnimationClip& clip, const ArmClip& arm, int bones)
+{
+    StoredAnimationClip stored;
+    stored.muscle.denseFrameCount = 3;
+    stored.muscle.denseCurveCount = UInt32(3 * bones);
+    stored.muscle.denseSampleRate = 2;
+    for (int f = 0; f < 3; ++f)
+        for (int b = 0; b < bones; ++b)
+        {
+            if (b + 1 < bones)
+                stored.muscle.denseSamples.insert(stored.muscle.denseSamples.end(), {1000.0f + float(b), 1000.0f, 1000.0f});
+            else
+                stored.muscle.denseSamples.insert(stored.muscle.denseSamples.end(), {arm.x[f], float(f), 0.0f});
+            GenericBinding binding = ArmPosition();
+            if (b + 1 < bones)
+                binding.path = ComputeCRC32(("Unbound" + std::to_string(b)).c_str());
+            if (f == 0)
+                stored.bindings.genericBindings.push_back(binding);
+        }
+    stored.muscle.stopTime = 1;
+    stored.muscleClipSize = 16384;
+    SerializedFileDescription file = MakeAnimationClipFile(stored, false, false);
+    ReadFromBytes(clip, file.objects[0].data);
+}
+
+// Animators of two controllers, whose trees mix narrow clips with wide ones
+// (more curves than a job keeps on its stack), each animator at its own
+// playback speed and "Speed": every job samples other animators' clips at
+// other times in between, and every arm still takes its own clips' blend.
+TEST_F(AnimatorThreads, AnimatorsSamplingWideAndNarrowClipsAtTheirOwnTimesWriteTheirOwnBlend)
+{
+    const std::vector<ArmClip> arms[2] = {{{{0, 1, 4}}, {{10, 6, 2}}, {{-3, 5, 9}}}, {{{7, -2, 3}}, {{-8, 4, 1}}, {{2, 2, -6}}}};
+    // Bones a clip; one is a narrow clip of the arm alone.
+    const int bones[2][3] = {{1, 90, 1}, {120, 1, 100}};
+    AnimatorController* controllers[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        std::vector<AnimationClip*> treeClips;
+        for (int c = 0; c < 3; ++c)
+        {
+            AnimationClip* clip = nullptr;
+            if (bones[k][c] > 1)
+            {
+                clip = static_cast<AnimationClip*>(Object::Produce(CLASS_ID(AnimationClip), 0, kMemBaseObject, kObjectCreationLocked));
+                GiveWideArmCurves(*clip, arms[k][size_t(c)], bones[k][c]);
+                clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+                clips.push_back(clip);
+            }
+            else
+                clip = NewClip(arms[k][size_t(c)]);
+            treeClips.push_back(clip);
+        }
+        controllers[k] = LoadBlendController(treeClips, {0, 1, 2});
+    }
+    constexpr int kCount = 96;
+    for (int i = 0; i < kCount; ++i)
+    {
+        ASSERT_NO_FATAL_FAILURE(AddCharacters(controllers[i % 2], 1));
+        characters.back().animator->SetSpeed(0.5f + 0.25f * float(i % 7));
+    }
+    std::mt19937 random(5);
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        std::vector<float> speeds;
+        for (Character& c : characters)
+        {
+            speeds.push_back(std::uniform_real_distribution<float>(-0.2f, 2.2f)(random));
+            c.animator->SetFloatString("Speed", speeds.back());
+        }
+        Frame(0.04f);
+        for (int i = 0; i < kCount; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " animator " << i);
+            Animator& animator = *characters[size_t(i)].animator;
+            AnimatorStateInfo info;
+            ASSERT_TRUE(animator.GetCurrentAnimatorStateInfo(0, info));
+            const float t = info.normalizedTime * info.length;
+            const float s = std::clamp(speeds[size_t(i)], 0.0f, 2.0f);
+            const float weights[3] = {std::max(0.0f, 1 - s), 1 - std::abs(s - 1), std::max(0.0f, s - 1)};
+            Vector3f expected(0, 0, 0);
+            for (size_t c = 0; c < 3; ++c)
+                expected += ExpectedArm(arms[i % 2][c], t) * weights[c];
+            ExpectNear(characters[size_t(i)].arm->QueryComponentTransform()->GetLocalPosition(), expected, "blend");
+            if (HasFailure())
+                return;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/binding/AnimationSetClipSampler.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -15,7 +17,8 @@ struct director::AnimationClipBinding
     const ClipMuscleConstant* muscle = nullptr;
     const AnimationSetClip* setClip = nullptr;
     ClipMemory* memory = nullptr;
-    ClipOutput* curves = nullptr;
+    // The clip's curve count, for the sampled curves' scratch.
+    UInt32 curveCount = 0;
     // The slots the clip animates, and scratch for its start and stop values.
     ValueArrayMask* animated = nullptr;
     ValueArray* start = nullptr;
@@ -139,12 +142,12 @@ void TakeMotionOutOfChain(const AvatarConstant& avatar, const AnimatorDefaultVal
 // sample's times. Runs after the current time's curves are sampled: the
 // human pose reads them.
 void SampleMotionAndPose(const AnimationSet& set, const RootMotionChain& rootMotion, director::AnimationClipBinding& binding,
-                         const director::AnimationClipSample& sample, const director::AnimationEvaluationContext& context,
-                         const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output)
+                         const ClipOutput& curves, const director::AnimationClipSample& sample,
+                         const director::AnimationEvaluationContext& context, const director::AnimationEvaluationInput& input,
+                         director::AnimationNodeOutput& output)
 {
     const ClipMuscleConstant& muscle = *binding.muscle;
     ClipMemory& memory = *binding.memory;
-    const ClipOutput& curves = *binding.curves;
     MotionOutput& motion = *output.motion;
     MotionOutputReset(motion);
     HumanPose* pose = context.isHuman ? output.humanPose : nullptr;
@@ -209,7 +212,10 @@ director::AnimationClipBinding* AnimationSetClipSampler::BindClip(const void* cl
         binding->setClip = &record;
         const UInt32 count = m_UseNeededCounts ? record.m_NeededCurveCount : ClipTotalCurveCount(*muscle);
         binding->memory = CreateClipMemory(*muscle->m_Clip, count, allocator);
-        binding->curves = CreateClipOutput(*muscle->m_Clip, allocator);
+        const Clip& sampled = *muscle->m_Clip;
+        const UInt64 curves =
+            UInt64(sampled.m_StreamedClip.curveCount) + sampled.m_DenseClip.m_CurveCount + sampled.m_ConstantClip.data.size();
+        binding->curveCount = UInt32(std::min<UInt64>(curves, std::numeric_limits<UInt32>::max()));
         const ValueArrayConstant& constant = *m_Set.m_ValueArrayConstant;
         binding->animated = CreateValueArrayMask(constant, allocator);
         ValueArrayMaskFill(*binding->animated, false);
@@ -231,7 +237,6 @@ void AnimationSetClipSampler::ReleaseClip(director::AnimationClipBinding* bindin
     if (binding == nullptr)
         return;
     DestroyClipMemory(binding->memory, allocator);
-    DestroyClipOutput(binding->curves, allocator);
     DestroyValueArrayMask(binding->animated, allocator);
     DestroyValueArray(binding->start, allocator);
     DestroyValueArray(binding->stop, allocator);
@@ -245,14 +250,34 @@ void AnimationSetClipSampler::SampleClip(director::AnimationClipBinding& binding
                                          const director::AnimationEvaluationInput& input, director::AnimationNodeOutput& output) const
 {
     const ClipMuscleConstant& muscle = *binding.muscle;
-    ::SampleClip(*muscle.m_Clip, sample.clipTime, *binding.memory, *binding.curves);
+    // The sampled curves live only through this call: scratch of the thread
+    // rather than of every animator's binding, so a frame writes no lines of
+    // its own for them.
+    constexpr UInt32 kStackCurves = 256;
+    float stackCurves[kStackCurves];
+    thread_local std::vector<float> heapCurves;
+    ClipOutput curves{stackCurves};
+    if (binding.curveCount > kStackCurves)
+    {
+        if (heapCurves.size() < binding.curveCount)
+            heapCurves.resize(binding.curveCount);
+        curves.m_Values = heapCurves.data();
+    }
+    ::SampleClip(*muscle.m_Clip, sample.clipTime, *binding.memory, curves);
+    // Constant curves past the binding's needed count are not sampled: they
+    // read as zero, as in a fresh output.
+    const Clip& clip = *muscle.m_Clip;
+    const UInt32 sampled = clip.m_StreamedClip.curveCount + clip.m_DenseClip.m_CurveCount +
+                           std::min<UInt32>(binding.memory->m_ConstantCount, UInt32(clip.m_ConstantClip.data.size()));
+    if (sampled < binding.curveCount)
+        std::fill(curves.m_Values + sampled, curves.m_Values + binding.curveCount, 0.0f);
 
     // Slots the clip leaves alone take the defaults, or the kept values when
     // the state keeps what was there.
     const bool keep = !sample.writeDefaultValues && input.keepValues != nullptr;
     const ValueArray* fallback = keep ? input.keepValues : context.defaultValues;
     const ValueArray& defaults = fallback != nullptr ? *fallback : *binding.initial;
-    ValueArrayFromCurves(defaults, *binding.curves, *binding.setClip, m_Set.m_ObjectReferenceElementSize, *output.values, *output.mask,
+    ValueArrayFromCurves(defaults, curves, *binding.setClip, m_Set.m_ObjectReferenceElementSize, *output.values, *output.mask,
                          !sample.writeDefaultValues);
     for (UInt32 i = 0; i < output.mask->m_BoolValues.size(); ++i)
         output.mask->m_BoolValues[i] = !sample.writeDefaultValues;
@@ -274,7 +299,7 @@ void AnimationSetClipSampler::SampleClip(director::AnimationClipBinding& binding
         rootMotion.defaults = m_Defaults;
         rootMotion.start = loopPose ? binding.start : nullptr;
         rootMotion.stop = loopPose ? binding.stop : nullptr;
-        SampleMotionAndPose(m_Set, rootMotion, binding, sample, context, input, output);
+        SampleMotionAndPose(m_Set, rootMotion, binding, curves, sample, context, input, output);
     }
     if (!deltas)
         return;

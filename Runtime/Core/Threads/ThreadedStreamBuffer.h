@@ -246,9 +246,11 @@ private:
     // limit. The writer's: the submit's full fence waits for every store
     // before it, so their misses are not all waited for there. The reader's:
     // they were last written on the writer's core, so their transfers overlap.
+    // The writer asks farther ahead: its lines come from memory.
     enum
     {
         kPrefetchDistance = 2048,
+        kWriterPrefetchDistance = 8192,
         kCacheLineSize = 64
     };
     template<bool forWriting>
@@ -256,7 +258,7 @@ private:
     {
         if (static_cast<int64_t>(prefetchEnd - position) < 0)
             prefetchEnd = position;
-        const size_t ahead = side.offset + kPrefetchDistance;
+        const size_t ahead = side.offset + (forWriting ? kWriterPrefetchDistance : kPrefetchDistance);
         const uint64_t until = side.lapBase + (ahead < side.limit ? ahead : side.limit);
         for (; static_cast<int64_t>(until - prefetchEnd) > 0; prefetchEnd += kCacheLineSize)
         {

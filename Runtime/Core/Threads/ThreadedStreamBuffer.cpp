@@ -9,6 +9,17 @@ namespace
 {
 size_t AlignStreamOffset(size_t value, size_t alignment) { return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value; }
 
+// A reader may drop released lines from its caches (clflushopt).
+bool CanEvictLines()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool supported = __builtin_cpu_supports("clflushopt") != 0;
+    return supported;
+#else
+    return false;
+#endif
+}
+
 // A waiting side looks at the other side's position only every few pauses,
 // the gap doubling up to this many: each look takes the position's cache
 // line from the other side, which then stalls on its next publication.
@@ -88,6 +99,9 @@ void ThreadedStreamBuffer::SetDefaultState()
     m_ReaderPrefetchEnd = 0;
     m_ReaderReleased = 0;
     m_ReaderReleasePending = 0;
+    m_ReaderEvictedOffset = 0;
+    m_ReaderSeenWritePosition = 0;
+    m_EvictReleasedLines = false;
     m_WriterWaitHook = nullptr;
 }
 
@@ -106,6 +120,9 @@ void ThreadedStreamBuffer::Create(Mode mode, size_t size)
     m_ReaderPrefetchEnd = 0;
     m_ReaderReleased = 0;
     m_ReaderReleasePending = 0;
+    m_ReaderEvictedOffset = 0;
+    m_ReaderSeenWritePosition = 0;
+    m_EvictReleasedLines = mode == kModeThreaded && size != 0 && CanEvictLines();
     if (mode == kModeThreaded)
     {
         m_WriterSemaphore = VELKA_NEW(Semaphore, kMemUtility)();
@@ -124,6 +141,9 @@ void ThreadedStreamBuffer::CreateFromMemory(void* memory, size_t size)
     m_Writer = {0, size, 0};
     m_ReaderReleased = 0;
     m_ReaderReleasePending = 0;
+    m_ReaderEvictedOffset = 0;
+    m_ReaderSeenWritePosition = 0;
+    m_EvictReleasedLines = false;
 }
 
 void ThreadedStreamBuffer::Destroy()
@@ -144,8 +164,29 @@ void ThreadedStreamBuffer::ResetGrowable()
     m_ReaderPrefetchEnd = 0;
     m_ReaderReleased = 0;
     m_ReaderReleasePending = 0;
+    m_ReaderEvictedOffset = 0;
+    m_ReaderSeenWritePosition = 0;
     m_PublishedReadPosition.store(0);
     m_PublishedWritePosition.store(0);
+}
+
+// The released lines are used again only by the writer, a lap later;
+// clflushopt does not wait, and changes nothing a thread can see but where
+// the line lies. Lines passed over without eviction are left as they are.
+void ThreadedStreamBuffer::EvictReleasedLines(uint64_t released, bool evict)
+{
+    if (static_cast<int64_t>(released - m_Reader.lapBase) <= 0)
+        return;
+    const size_t end = static_cast<size_t>(released - m_Reader.lapBase) & ~size_t(kCacheLineSize - 1);
+    if (end <= m_ReaderEvictedOffset)
+        return;
+    for (size_t line = m_ReaderEvictedOffset; evict && line < end; line += kCacheLineSize)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ volatile("clflushopt %0" : : "m"(m_Buffer[line]));
+#endif
+    }
+    m_ReaderEvictedOffset = end;
 }
 
 void ThreadedStreamBuffer::StartAtPosition(uint64_t position)
@@ -157,6 +198,8 @@ void ThreadedStreamBuffer::StartAtPosition(uint64_t position)
     m_ReaderPrefetchEnd = position;
     m_ReaderReleased = position;
     m_ReaderReleasePending = position;
+    m_ReaderEvictedOffset = 0;
+    m_ReaderSeenWritePosition = position;
     m_PublishedReadPosition.store(position, std::memory_order_seq_cst);
     m_PublishedWritePosition.store(position, std::memory_order_seq_cst);
 }
@@ -338,6 +381,7 @@ void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
         position = 0;
         m_Reader.lapBase += m_BufferSize;
         m_Reader.offset = 0;
+        m_ReaderEvictedOffset = 0;
     }
     // A reader that catches up with the writer waits, briefly, for a block
     // rather than taking each command as it is submitted: every look at the
@@ -353,6 +397,7 @@ void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
     for (;;)
     {
         uint64_t writePosition = m_PublishedWritePosition.load(std::memory_order_seq_cst);
+        m_ReaderSeenWritePosition = writePosition;
         size_t available = ClampedDistance(writePosition, m_Reader.lapBase, m_BufferSize);
         m_Reader.limit = available;
         if (available >= end)

@@ -12,7 +12,10 @@
 // lines, a writer that found the ring full waits for a block of room (woken
 // when it is free, when the reader runs out of data, or after a millisecond
 // asleep), and a reader that caught up waits a few microseconds for a block
-// of data unless the writer has gone quiet. The other modes are used by one
+// of data unless the writer has gone quiet. A reader that keeps up drops the
+// lines it released from its caches, where the processor can, so that the
+// writer coming round a lap later takes them from memory instead of waiting
+// for the reader's core to give them up. The other modes are used by one
 // thread at a time.
 // Ownership: the buffer is allocated under kMemUtility unless the caller gave
 // it (CreateFromMemory). Stream positions are 64-bit and count every byte
@@ -44,6 +47,8 @@ public:
         kStreamingChunkMarker = 1234,
         // A writer that found the ring full waits for this part of it.
         kWriteRefillDivisor = 16,
+        // A reader with less than this part of the ring to read keeps up.
+        kEvictBacklogDivisor = 4,
     };
 
     using WaitHook = void (*)(int waiting); // 1 before sleeping, 0 after
@@ -246,9 +251,11 @@ private:
     // limit. The writer's: the submit's full fence waits for every store
     // before it, so their misses are not all waited for there. The reader's:
     // they were last written on the writer's core, so their transfers overlap.
+    // The writer asks farther ahead: its lines come from memory.
     enum
     {
         kPrefetchDistance = 2048,
+        kWriterPrefetchDistance = 8192,
         kCacheLineSize = 64
     };
     template<bool forWriting>
@@ -256,7 +263,7 @@ private:
     {
         if (static_cast<int64_t>(prefetchEnd - position) < 0)
             prefetchEnd = position;
-        const size_t ahead = side.offset + kPrefetchDistance;
+        const size_t ahead = side.offset + (forWriting ? kWriterPrefetchDistance : kPrefetchDistance);
         const uint64_t until = side.lapBase + (ahead < side.limit ? ahead : side.limit);
         for (; static_cast<int64_t>(until - prefetchEnd) > 0; prefetchEnd += kCacheLineSize)
         {
@@ -282,9 +289,17 @@ private:
         m_ReaderReleased = released;
         m_ReaderReleasePending = released;
         m_PublishedReadPosition.store(released, std::memory_order_seq_cst);
-        if (m_WriterWaiting.load(std::memory_order_seq_cst) == 1)
+        const bool writerWaits = m_WriterWaiting.load(std::memory_order_seq_cst) == 1;
+        if (writerWaits)
             WakeWriterIfRoom(released);
+        // After the publication, whose fence would wait for the evictions;
+        // not when the writer waits for room or the reader is far behind:
+        // the writer waits for the reader then, whose time is better spent
+        // reading.
+        if (m_EvictReleasedLines)
+            EvictReleasedLines(released, !writerWaits && m_ReaderSeenWritePosition - released < m_BufferSize / kEvictBacklogDivisor);
     }
+    void EvictReleasedLines(uint64_t released, bool evict);
     void SetDefaultState();
     void* GetWriteDataPointerSlow(size_t position, size_t end);
     const void* GetReadDataPointerSlow(size_t position, size_t end);
@@ -307,13 +322,16 @@ private:
     std::atomic<uint64_t> m_WriterWakePosition;
     double m_ReaderWaitTime;
     double m_WriterWaitTime;
+    bool m_EvictReleasedLines; // a ring, on a processor that can
 
     alignas(64) std::atomic<uint64_t> m_PublishedReadPosition;
     alignas(64) std::atomic<uint64_t> m_PublishedWritePosition;
     alignas(64) SideState m_Reader;
-    uint64_t m_ReaderPrefetchEnd;    // stream position
-    uint64_t m_ReaderReleased;       // stream position of the last release
-    uint64_t m_ReaderReleasePending; // a later one not published yet
+    uint64_t m_ReaderPrefetchEnd;       // stream position
+    uint64_t m_ReaderReleased;          // stream position of the last release
+    uint64_t m_ReaderReleasePending;    // a later one not published yet
+    size_t m_ReaderEvictedOffset;       // lines before it, in this lap, are evicted
+    uint64_t m_ReaderSeenWritePosition; // the write position it last looked at
     alignas(64) SideState m_Writer;
     uint64_t m_WriterPrefetchEnd; // stream position
     uint64_t m_WriterSubmitted;   // stream position of the last submit

@@ -893,7 +893,11 @@ __attribute__((always_inline)) inline void GfxDeviceClient::WritePackedDraw(Thre
         std::memcpy(p + kGfxCmdAddressSize, &stride, sizeof(stride));
         p += kStreamBytes;
     }
-    if (rangeCount != 0)
+    // The usual single range as a copy of known size: a copy of run-time
+    // size costs more than the range's few stores.
+    if (rangeCount == 1)
+        std::memcpy(p, ranges, sizeof(DrawBuffersRange));
+    else if (rangeCount != 0)
         std::memcpy(p, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
     SubmitBatched();
 }

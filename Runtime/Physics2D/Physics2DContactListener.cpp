@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -144,6 +145,14 @@ void Physics2DContactListener::Unlink(const void* object, RecordEntry& entry, Me
 
 Physics2DContactListener::RecordEntry* Physics2DContactListener::AcquireEntry(const RecordKey& key)
 {
+    // After more releases than records in use (a scene torn down) the free
+    // entries go back in address order, so that the next records lie in the
+    // order they are made, as the solver's contacts do, not scattered.
+    if (m_UnsortedReleases >= kEntriesPerBlock && m_UnsortedReleases > m_Records.size())
+    {
+        std::sort(m_FreeEntries.begin(), m_FreeEntries.end(), std::greater<RecordEntry*>());
+        m_UnsortedReleases = 0;
+    }
     if (m_FreeEntries.empty())
     {
         m_EntryBlocks.push_back(std::make_unique<RecordEntry[]>(kEntriesPerBlock));
@@ -166,6 +175,7 @@ void Physics2DContactListener::ReleaseEntry(RecordEntry* entry)
     *entry = RecordEntry();
     entry->key = RecordKey{Physics2DManager::ColliderPair(nullptr, nullptr), 0};
     m_FreeEntries.push_back(entry);
+    ++m_UnsortedReleases;
 }
 
 void Physics2DContactListener::EraseRecord(RecordTable::iterator it)

@@ -319,6 +319,8 @@ private:
     RecordTable m_Records;
     std::vector<std::unique_ptr<RecordEntry[]>> m_EntryBlocks;
     std::vector<RecordEntry*> m_FreeEntries;
+    // Releases since the free entries were last put in address order.
+    size_t m_UnsortedReleases = 0;
     // Unique across listeners and never 0, so that a contact's note is
     // trusted only by the listener that wrote it.
     uint32_t m_Stamp;

@@ -1,13 +1,20 @@
 // The contact listener's records and the step's collision and trigger
 // messages, checked through receivers installed on every Transform.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effectors/AreaEffector2D.h"
+#include "Runtime/Physics2D/Effectors/PlatformEffector2D.h"
+#include "Runtime/Physics2D/Solver/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Solver/Dynamics/Contacts/b2Contact.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -620,4 +627,267 @@ TEST_F(Physics2DContactMessageTest, EveryDispatchLeavesEachRecordAsAWalkOverAllO
         EXPECT_EQ(Listener().GetRecordCount(), 0u);
         s_Receipts.clear();
     }
+}
+
+namespace
+{
+// Bits of everything a receipt carries, by instance ID, and of the poses.
+struct Transcript
+{
+    std::vector<uint32_t> words;
+    void Add(const void* p, size_t bytes)
+    {
+        const size_t n = words.size();
+        words.resize(n + (bytes + 3) / 4, 0u);
+        std::memcpy(words.data() + n, p, bytes);
+    }
+    void Add(int32_t value) { Add(&value, sizeof(value)); }
+    void AddID(const Object* object) { Add(object != nullptr ? object->GetInstanceID() : 0); }
+    void Add(const Receipt& receipt)
+    {
+        AddID(receipt.receiver);
+        Add(receipt.message);
+        AddID(receipt.triggerOther);
+        const Physics2DContactRecord& c = receipt.collision;
+        for (const Object* object : {static_cast<const Object*>(c.rigidbodyA), static_cast<const Object*>(c.rigidbodyB),
+                                     static_cast<const Object*>(c.colliderA), static_cast<const Object*>(c.colliderB)})
+            AddID(object);
+        Add(c.pointCount);
+        Add(&c.normal, sizeof(c.normal));
+        Add(c.points, sizeof(c.points));
+        Add(c.separations, sizeof(c.separations));
+        Add(&c.relativeVelocity, sizeof(c.relativeVelocity));
+        Add(c.state);
+        Add(int32_t(c.receiverIsA) | int32_t(c.isTrigger) << 1 | int32_t(c.enabled) << 2);
+    }
+};
+
+// Passes the solver's calls on and notes each record the first time a
+// contact begins on it, in that order.
+class RecordOrderListener final : public b2ContactListener
+{
+public:
+    explicit RecordOrderListener(Physics2DContactListener& inner) : m_Inner(inner) {}
+    void BeginContact(b2Contact* contact) override
+    {
+        m_Inner.BeginContact(contact);
+        if (const Physics2DContactRecord* record =
+                m_Inner.FindRecord(FixtureCollider(contact->GetFixtureA()), FixtureCollider(contact->GetFixtureB())))
+            if (std::find(begun.begin(), begun.end(), record) == begun.end())
+                begun.push_back(record);
+    }
+    void EndContact(b2Contact* contact) override { m_Inner.EndContact(contact); }
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override { m_Inner.PreSolve(contact, oldManifold); }
+
+    std::vector<const Physics2DContactRecord*> begun;
+
+private:
+    Physics2DContactListener& m_Inner;
+};
+} // namespace
+
+// A random world (receivers coming and going, triggers, a one-way platform
+// disabling contacts, an area effector, bodies, rigidbodies and colliders
+// destroyed or switched mid-contact), run once on fresh record storage and
+// once after a torn-down set of records left the free entries scattered:
+// every message with its contact data, their order and every pose must be
+// the same bits, and the records made after the tear-down lie in the order
+// they are made.
+TEST_F(Physics2DContactMessageTest, MessagesAndPosesAfterATornDownSetOfRecordsAreTheSameBits)
+{
+    const auto setReceivers = [](bool on) {
+        for (const MessageIdentifier* message :
+             {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D, &kTriggerEnter2D, &kTriggerStay2D, &kTriggerExit2D})
+            Velka::GameObject::GetMessageHandler().SetMessageSupported(CLASS_ID(Transform), message->m_MessageNumber, on);
+    };
+    const auto run = [&](bool scatterRecords, std::vector<const Physics2DContactRecord*>& firstBegun) {
+        // Colliders on inactive objects (no fixtures in the world) that, in
+        // a world of their own, meet pairwise through this listener; gone
+        // in a scattered order, they take their records with them.
+        std::vector<Velka::GameObject*> helpers;
+        for (int i = 0; i < 25; ++i)
+        {
+            Velka::GameObject& go = MakeObject("Helper");
+            go.SetSelfActive(false);
+            AddBoxCollider(go);
+            helpers.push_back(&go);
+        }
+        if (scatterRecords)
+        {
+            b2World side(b2Vec2(0, 0));
+            side.SetContactListener(&Listener());
+            b2PolygonShape box;
+            box.SetAsBox(0.5f, 0.5f);
+            for (Velka::GameObject* go : helpers)
+            {
+                b2BodyDef def;
+                def.type = b2_dynamicBody;
+                b2FixtureDef fixture;
+                fixture.shape = &box;
+                fixture.density = 1;
+                fixture.userData = go->QueryComponent<BoxCollider2D>();
+                side.CreateBody(&def)->CreateFixture(&fixture);
+            }
+            side.Step(0.02f, 8, 3);
+            EXPECT_EQ(Listener().GetRecordCount(), 25u * 24u / 2u);
+        }
+        for (size_t i = 0; i < helpers.size(); ++i)
+            DestroyObjectHighLevel(helpers[(i * 7) % helpers.size()]);
+        EXPECT_EQ(Listener().GetRecordCount(), 0u);
+
+        std::mt19937 random(5);
+        const auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        std::vector<Velka::GameObject*> objects;
+        Velka::GameObject& floor = MakeObject("Floor");
+        AddBoxCollider(floor, Vector2f(30, 1));
+        objects.push_back(&floor);
+        Velka::GameObject& platform = MakeObject("Platform", Vector3f(4, 4, 0));
+        BoxCollider2D& platformBox = AddBoxCollider(platform, Vector2f(6, 0.4f));
+        platformBox.SetUsedByEffector(true);
+        VelkaStr error;
+        EXPECT_NE(AddComponentWithRequirements(platform, CLASS_ID(PlatformEffector2D), nullptr, &error), nullptr) << error;
+        objects.push_back(&platform);
+        Velka::GameObject& area = MakeObject("Area", Vector3f(-5, 3, 0));
+        BoxCollider2D& areaBox = AddBoxCollider(area, Vector2f(4, 4));
+        areaBox.SetIsTrigger(true);
+        areaBox.SetUsedByEffector(true);
+        auto* areaEffector = static_cast<AreaEffector2D*>(AddComponentWithRequirements(area, CLASS_ID(AreaEffector2D), nullptr, &error));
+        EXPECT_NE(areaEffector, nullptr) << error;
+        areaEffector->SetForceMagnitude(30);
+        objects.push_back(&area);
+        const auto addCrate = [&] {
+            Velka::GameObject& crate = MakeObject("Crate", Vector3f(uniform(-8, 8), uniform(0.5f, 9), 0));
+            const size_t n = objects.size();
+            if (n % 6 != 5)
+                AddBody(crate).SetVelocity(Vector2f(uniform(-2, 2), uniform(-2, 6)));
+            BoxCollider2D& box = AddBoxCollider(crate, Vector2f(uniform(0.4f, 1.2f), uniform(0.4f, 1.2f)));
+            box.SetIsTrigger(n % 7 == 3);
+            objects.push_back(&crate);
+        };
+        for (int i = 0; i < 60; ++i)
+            addCrate();
+
+        int triggers = 0, exits = 0, disabled = 0;
+        RecordOrderListener ordering(Listener());
+        World().SetContactListener(&ordering);
+        Transcript transcript;
+        s_Receipts.clear();
+        for (int step = 0; step < 160; ++step)
+        {
+            setReceivers((step / 7) % 3 != 1);
+            const size_t begunBefore = ordering.begun.size();
+            Step();
+            if (firstBegun.empty() && ordering.begun.size() - begunBefore >= 20)
+                firstBegun.assign(ordering.begun.begin() + std::ptrdiff_t(begunBefore), ordering.begun.end());
+            for (const Receipt& receipt : s_Receipts)
+            {
+                transcript.Add(receipt);
+                triggers += receipt.message == kTriggerStay2D.m_MessageNumber ? 1 : 0;
+                exits += receipt.message == kCollisionExit2D.m_MessageNumber ? 1 : 0;
+                disabled += receipt.message == kCollisionStay2D.m_MessageNumber && !receipt.collision.enabled ? 1 : 0;
+            }
+            s_Receipts.clear();
+            for (Velka::GameObject* go : objects)
+                if (go != nullptr)
+                {
+                    const Transform& transform = *go->QueryComponentTransform();
+                    const Vector3f position = transform.GetPosition();
+                    const Quaternionf rotation = transform.GetRotation();
+                    transcript.Add(&position, sizeof(position));
+                    transcript.Add(&rotation, sizeof(rotation));
+                }
+            const size_t index = 3 + random() % (objects.size() - 3);
+            Velka::GameObject* crate = objects[index];
+            if (crate == nullptr)
+                continue;
+            switch (random() % 6)
+            {
+            case 0:
+                DestroyObjectHighLevel(crate);
+                objects[index] = nullptr;
+                break;
+            case 1:
+                if (Rigidbody2D* body = crate->QueryComponent<Rigidbody2D>())
+                    DestroyObjectHighLevel(body);
+                break;
+            case 2:
+            {
+                auto* box = crate->QueryComponent<BoxCollider2D>();
+                box->SetEnabled(!box->GetEnabled());
+                break;
+            }
+            case 3: crate->SetSelfActive(!crate->IsSelfActive()); break;
+            default:
+                if (step % 4 == 0)
+                    addCrate();
+                break;
+            }
+        }
+        EXPECT_GT(triggers, 0);
+        EXPECT_GT(exits, 0);
+        EXPECT_GT(disabled, 0) << "the platform disabled contacts";
+        World().SetContactListener(&Listener());
+        setReceivers(true);
+        for (Velka::GameObject* go : objects)
+            if (go != nullptr)
+                DestroyObjectHighLevel(go);
+        return transcript;
+    };
+
+    // Instance IDs are never handed out twice and the records' table order
+    // follows them, so each run goes in a child forked from this same state
+    // and sends back its transcript, whether its records were made in
+    // order, and whether it saw no failure.
+    const auto inChild = [&](bool scatterRecords) {
+        int channel[2];
+        EXPECT_EQ(pipe(channel), 0);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(channel[0]);
+            std::vector<const Physics2DContactRecord*> begun;
+            Transcript transcript = run(scatterRecords, begun);
+            const bool inOrder =
+                begun.size() >= 20 && std::is_sorted(begun.begin(), begun.end(), std::less<const Physics2DContactRecord*>());
+            transcript.Add(int32_t(inOrder));
+            transcript.Add(int32_t(!testing::Test::HasFailure()));
+            const char* bytes = reinterpret_cast<const char*>(transcript.words.data());
+            size_t left = transcript.words.size() * sizeof(uint32_t);
+            while (left > 0)
+            {
+                const ssize_t written = write(channel[1], bytes, left);
+                if (written <= 0)
+                    _exit(1);
+                bytes += written;
+                left -= size_t(written);
+            }
+            _exit(0);
+        }
+        close(channel[1]);
+        std::vector<uint32_t> words;
+        uint32_t buffer[1024];
+        for (ssize_t got; (got = read(channel[0], buffer, sizeof(buffer))) > 0;)
+        {
+            EXPECT_EQ(got % ssize_t(sizeof(uint32_t)), 0);
+            words.insert(words.end(), buffer, buffer + got / ssize_t(sizeof(uint32_t)));
+        }
+        close(channel[0]);
+        int status = -1;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return words;
+    };
+    std::vector<uint32_t> fresh = inChild(false);
+    std::vector<uint32_t> scattered = inChild(true);
+    ASSERT_GT(fresh.size(), 20000u);
+    ASSERT_EQ(scattered.size(), fresh.size());
+    EXPECT_EQ(fresh.back(), 1u) << "the run on fresh storage saw a failure";
+    EXPECT_EQ(scattered.back(), 1u) << "the run after the tear-down saw a failure";
+    fresh.pop_back();
+    scattered.pop_back();
+    EXPECT_EQ(fresh.back(), 1u) << "fresh records lie in the order they are made";
+    EXPECT_EQ(scattered.back(), 1u) << "records after the tear-down lie in the order they are made";
+    fresh.pop_back();
+    scattered.pop_back();
+    EXPECT_TRUE(fresh == scattered);
 }

@@ -2,7 +2,9 @@
 
 #include "Runtime/Physics2D/Solver/Common/b2Settings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 struct b2Block
 {
@@ -23,6 +25,8 @@ b2BlockAllocator::b2BlockAllocator()
     m_chunks = static_cast<b2Chunk*>(b2Alloc(m_chunkSpace * static_cast<int32_t>(sizeof(b2Chunk))));
     std::memset(m_chunks, 0, static_cast<size_t>(m_chunkSpace) * sizeof(b2Chunk));
     std::memset(m_freeLists, 0, sizeof(m_freeLists));
+    std::memset(m_usedCounts, 0, sizeof(m_usedCounts));
+    std::memset(m_unsortedFrees, 0, sizeof(m_unsortedFrees));
 
     if (!s_blockSizeLookupInitialized)
     {
@@ -56,6 +60,9 @@ void* b2BlockAllocator::Allocate(int32_t size)
         return b2Alloc(size);
 
     const int32_t index = s_blockSizeLookup[size];
+    if (m_unsortedFrees[index] >= b2_freeListSortMinimum && m_unsortedFrees[index] > m_usedCounts[index])
+        SortFreeList(index);
+    ++m_usedCounts[index];
     if (b2Block* block = m_freeLists[index])
     {
         m_freeLists[index] = block->next;
@@ -103,4 +110,26 @@ void b2BlockAllocator::Free(void* p, int32_t size)
     b2Block* block = static_cast<b2Block*>(p);
     block->next = m_freeLists[index];
     m_freeLists[index] = block;
+    --m_usedCounts[index];
+    ++m_unsortedFrees[index];
+}
+
+void b2BlockAllocator::SortFreeList(int32_t index)
+{
+    m_unsortedFrees[index] = 0;
+    int32_t count = 0;
+    for (const b2Block* block = m_freeLists[index]; block != nullptr; block = block->next)
+        ++count;
+    if (count < 2)
+        return;
+    auto** blocks = static_cast<b2Block**>(b2Alloc(count * static_cast<int32_t>(sizeof(b2Block*))));
+    int32_t i = 0;
+    for (b2Block* block = m_freeLists[index]; block != nullptr; block = block->next)
+        blocks[i++] = block;
+    std::sort(blocks, blocks + count, std::less<b2Block*>());
+    for (i = 0; i + 1 < count; ++i)
+        blocks[i]->next = blocks[i + 1];
+    blocks[count - 1]->next = nullptr;
+    m_freeLists[index] = blocks[0];
+    b2Free(blocks);
 }

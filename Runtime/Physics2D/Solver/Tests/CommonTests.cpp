@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include <unistd.h>
 
@@ -114,6 +117,66 @@ TEST(SolverBlockAllocator, ChunksFillInAddressOrderAndFreedBlocksComeBackFirst)
     a.Free(first + 32, 16);
     EXPECT_EQ(a.Allocate(16), first + 32);
     EXPECT_EQ(a.Allocate(8), static_cast<char*>(next) + 16);
+}
+
+// A class that has had more blocks freed than it has in use (and at least
+// the minimum) hands its free blocks out again in address order; otherwise
+// the last freed comes back first. Frees go in a scattered order.
+TEST(SolverBlockAllocator, ATornDownClassComesBackInAddressOrder)
+{
+    // Whole chunks of 64-byte blocks, so that no block is left unused in them.
+    constexpr int kChunk = b2_chunkSize / 64;
+    const struct
+    {
+        int made, freed;
+        bool inAddressOrder;
+    } rows[] = {
+        {4 * kChunk, 4 * kChunk, true},              // everything torn down
+        {4 * kChunk, 600, true},                     // more freed than left in use
+        {4 * kChunk, 400, false},                    // more left in use
+        {kChunk, b2_freeListSortMinimum - 1, false}, // below the minimum
+        {kChunk, b2_freeListSortMinimum, true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.made << " made, " << r.freed << " freed");
+        b2BlockAllocator a;
+        std::vector<char*> made;
+        for (int i = 0; i < r.made; ++i)
+            made.push_back(static_cast<char*>(a.Allocate(48)));
+        // A fixed scatter of the blocks to free.
+        std::vector<char*> freed;
+        uint32_t seed = 99u;
+        std::vector<char*> pool = made;
+        for (int i = 0; i < r.freed; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const size_t pick = (seed >> 8) % pool.size();
+            freed.push_back(pool[pick]);
+            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(pick));
+        }
+        // One block of another class freed after them.
+        void* other = a.Allocate(16);
+        for (char* p : freed)
+            a.Free(p, 48);
+        a.Free(other, 16);
+        EXPECT_EQ(a.Allocate(16), other) << "another class keeps its own order";
+
+        std::vector<char*> expected = freed;
+        if (r.inAddressOrder)
+            std::sort(expected.begin(), expected.end(), std::less<char*>());
+        else
+            std::reverse(expected.begin(), expected.end());
+        std::vector<char*> again;
+        for (int i = 0; i < r.freed; ++i)
+            again.push_back(static_cast<char*>(a.Allocate(33)));
+        EXPECT_EQ(again, expected);
+        // With the freed blocks used up, a new chunk follows.
+        const int chunks = a.GetChunkCount();
+        void* next = a.Allocate(48);
+        ASSERT_EQ(a.GetChunkCount(), chunks + 1);
+        EXPECT_EQ(next, static_cast<void*>(a.GetChunks()[chunks].blocks));
+    }
 }
 
 TEST(SolverBlockAllocator, ChunkArrayGrowsBy128AndKeepsEntries)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace worldtest
@@ -238,9 +240,26 @@ struct SceneSnapshot
     }
 };
 
-SceneSnapshot RunSeededScene(int bodies, int steps)
+// scattered: that many inactive bodies with a box each (no broad-phase
+// proxies) made and destroyed in a scattered order first, so that the
+// world's free blocks are put back in address order before the scene's.
+// madeBodies: the scene's bodies in the order they were made.
+SceneSnapshot RunSeededScene(int bodies, int steps, int scattered = 0, std::vector<const b2Body*>* madeBodies = nullptr)
 {
     b2World world(b2Vec2(0.0f, -10.0f));
+    {
+        std::vector<b2Body*> prelude;
+        for (int i = 0; i < scattered; ++i)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.active = false;
+            prelude.push_back(world.CreateBody(&def));
+            AddBox(prelude.back(), 0.5f, 0.5f);
+        }
+        for (size_t i = 0; i < prelude.size(); ++i)
+            world.DestroyBody(prelude[(i * 7919u) % prelude.size()]);
+    }
     MakeGround(&world);
     AddBox(MakeBody(&world, b2_staticBody, b2Vec2(-10.5f, 20.0f)), 0.5f, 20.0f, 0.0f);
     AddBox(MakeBody(&world, b2_staticBody, b2Vec2(10.5f, 20.0f)), 0.5f, 20.0f, 0.0f);
@@ -259,6 +278,8 @@ SceneSnapshot RunSeededScene(int bodies, int steps)
             AddCircle(b, 0.2f + 0.3f * next(), 1.0f, 0.6f, 0.3f);
         b->SetAngularVelocity(next() - 0.5f);
         b->SetBullet(i % 17 == 0);
+        if (madeBodies != nullptr)
+            madeBodies->push_back(b);
     }
     for (int i = 0; i < steps; ++i)
         world.Step(kSceneDt, 8, 3);
@@ -307,6 +328,19 @@ TEST(SolverWorldScenes, SeededSceneIsBitIdenticalRunToRun)
     const SceneSnapshot third = RunSeededScene(200, 600);
     EXPECT_EQ(first.words, third.words);
     EXPECT_GT(first.words.size(), 200u * 14u);
+}
+
+// The scene's bodies, fixtures and shapes taken from free blocks put back in
+// address order, not in the order a torn-down scene left them: the same
+// bits, the bodies lying in the order they are made.
+TEST(SolverWorldScenes, SceneAfterATearDownIsBitIdenticalAndLiesInOrder)
+{
+    const SceneSnapshot fresh = RunSeededScene(200, 300);
+    std::vector<const b2Body*> made;
+    const SceneSnapshot afterTearDown = RunSeededScene(200, 300, 600, &made);
+    EXPECT_EQ(fresh.words, afterTearDown.words);
+    ASSERT_EQ(made.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(made.begin(), made.end(), std::less<const b2Body*>()));
 }
 
 // Reliability: many bodies of every shape made and destroyed while contacts

@@ -116,6 +116,13 @@ void b2Contact::GetWorldManifold(b2WorldManifold* worldManifold) const
 
 void b2Contact::Update(b2ContactListener* listener)
 {
+    // The listener reads its note after the narrow phase; fetching the note's
+    // two lines now hides the miss behind it.
+    if (listener != nullptr && m_userData != nullptr)
+    {
+        __builtin_prefetch(m_userData, 1);
+        __builtin_prefetch(static_cast<const char*>(m_userData) + 64, 1);
+    }
     const b2Manifold oldManifold = m_manifold;
 
     if ((m_flags & e_keepDisabledFlag) == 0)

@@ -109,7 +109,8 @@ public:
     void SetTangentSpeed(float speed) { m_tangentSpeed = speed; }
     float GetTangentSpeed() const { return m_tangentSpeed; }
     // The listener's own note about the contact, with a stamp it chooses;
-    // both start at zero and the solver never reads them.
+    // both start at zero and the solver never reads them (Update only
+    // prefetches the first 128 bytes at the note before the narrow phase).
     void* GetUserData() const { return m_userData; }
     uint32_t GetUserStamp() const { return m_userStamp; }
     void SetUserData(void* data, uint32_t stamp)

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
@@ -19,6 +17,7 @@
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "TestSupport/ChildProcess.h"
 
 namespace
 {
@@ -839,42 +838,20 @@ TEST_F(Physics2DContactMessageTest, MessagesAndPosesAfterATornDownSetOfRecordsAr
     // and sends back its transcript, whether its records were made in
     // order, and whether it saw no failure.
     const auto inChild = [&](bool scatterRecords) {
-        int channel[2];
-        EXPECT_EQ(pipe(channel), 0);
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            close(channel[0]);
+        const ChildProcessResult child = RunInChildProcess([&](int output) {
             std::vector<const Physics2DContactRecord*> begun;
             Transcript transcript = run(scatterRecords, begun);
             const bool inOrder =
                 begun.size() >= 20 && std::is_sorted(begun.begin(), begun.end(), std::less<const Physics2DContactRecord*>());
             transcript.Add(int32_t(inOrder));
             transcript.Add(int32_t(!testing::Test::HasFailure()));
-            const char* bytes = reinterpret_cast<const char*>(transcript.words.data());
-            size_t left = transcript.words.size() * sizeof(uint32_t);
-            while (left > 0)
-            {
-                const ssize_t written = write(channel[1], bytes, left);
-                if (written <= 0)
-                    _exit(1);
-                bytes += written;
-                left -= size_t(written);
-            }
-            _exit(0);
-        }
-        close(channel[1]);
-        std::vector<uint32_t> words;
-        uint32_t buffer[1024];
-        for (ssize_t got; (got = read(channel[0], buffer, sizeof(buffer))) > 0;)
-        {
-            EXPECT_EQ(got % ssize_t(sizeof(uint32_t)), 0);
-            words.insert(words.end(), buffer, buffer + got / ssize_t(sizeof(uint32_t)));
-        }
-        close(channel[0]);
-        int status = -1;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            WriteToDescriptor(
+                output, std::string(reinterpret_cast<const char*>(transcript.words.data()), transcript.words.size() * sizeof(uint32_t)));
+        });
+        EXPECT_TRUE(child.Succeeded());
+        EXPECT_EQ(child.output.size() % sizeof(uint32_t), 0u);
+        std::vector<uint32_t> words(child.output.size() / sizeof(uint32_t));
+        std::memcpy(words.data(), child.output.data(), words.size() * sizeof(uint32_t));
         return words;
     };
     std::vector<uint32_t> fresh = inChild(false);

@@ -13,9 +13,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <sys/socket.h>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace qorn
 {
@@ -77,6 +81,39 @@ inline void PrefetchForWriting(const void* at, size_t bytes)
         __builtin_prefetch(byte, 1);
 #endif
     }
+}
+
+// Stores that go past the writer's cache, for bytes another thread reads
+// next: the lines that reader last read need not be taken over from its
+// core first, which would hold up every store behind them on this one. The
+// writer orders them with StreamFence before it publishes.
+// Copies bytes to a 16-byte boundary in whole 16-byte pieces: the last one
+// is padded with zeros, so room for bytes rounded up to 16 is written.
+inline void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes)
+{
+#if defined(__x86_64__)
+    size_t at = 0;
+    for (; at + 16 <= bytes; at += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    if (at < bytes)
+    {
+        alignas(16) uint8_t last[16] = {};
+        std::memcpy(last, from + at, bytes - at);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at), _mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+    }
+#else
+    std::memcpy(to, from, bytes);
+    std::memset(to + bytes, 0, ((bytes + 15) & ~size_t(15)) - bytes);
+#endif
+}
+
+inline void StreamFence()
+{
+#if defined(__x86_64__)
+    _mm_sfence();
+#else
+    std::atomic_thread_fence(std::memory_order_release);
+#endif
 }
 
 // Free blocks or records kept by one thread for its own takes: it refills
@@ -491,6 +528,29 @@ public:
                 return false;
         }
         m_Items[tail] = item;
+        m_PendingTail = next;
+        return true;
+    }
+    // The same, a 16-byte record written with a streaming store; the
+    // producer calls StreamFence before the Publish that shows it.
+    bool PushUnpublishedStreamed(const T& item)
+    {
+        static_assert(sizeof(T) == 16 && alignof(T) >= 16, "one streaming store per record");
+        const size_t tail = m_PendingTail;
+        const size_t next = (tail + 1) & m_Mask;
+        if (next == m_HeadSeen)
+        {
+            m_HeadSeen = m_Head.load(std::memory_order_acquire);
+            if (next == m_HeadSeen)
+                return false;
+        }
+#if defined(__x86_64__)
+        __m128i value;
+        std::memcpy(&value, &item, sizeof(value));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(&m_Items[tail]), value);
+#else
+        m_Items[tail] = item;
+#endif
         m_PendingTail = next;
         return true;
     }

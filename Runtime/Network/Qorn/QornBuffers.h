@@ -89,6 +89,25 @@ inline void PrefetchForWriting(const void* at, size_t bytes)
 // writer orders them with StreamFence before it publishes.
 // Copies bytes to a 16-byte boundary in whole 16-byte pieces: the last one
 // is padded with zeros, so room for bytes rounded up to 16 is written.
+#if defined(__x86_64__)
+// Up to 8 bytes, little-endian, the rest zero, read only where they lie and
+// kept in registers: a piece gathered on the stack and read back whole
+// would wait for the streaming stores ahead of it.
+inline uint64_t LoadUpTo8(const uint8_t* from, size_t count)
+{
+    if (count >= 4)
+    {
+        uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + count - 4, 4);
+        return first | (uint64_t(last) << (8 * (count - 4)));
+    }
+    if (count == 0)
+        return 0;
+    return from[0] | (uint64_t(from[count / 2]) << (8 * (count / 2))) | (uint64_t(from[count - 1]) << (8 * (count - 1)));
+}
+#endif
+
 inline void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes)
 {
 #if defined(__x86_64__)
@@ -97,9 +116,10 @@ inline void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes)
         _mm_stream_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
     if (at < bytes)
     {
-        alignas(16) uint8_t last[16] = {};
-        std::memcpy(last, from + at, bytes - at);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at), _mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+        const size_t left = bytes - at;
+        long long* last = reinterpret_cast<long long*>(to + at);
+        _mm_stream_si64(last, static_cast<long long>(LoadUpTo8(from + at, left < 8 ? left : 8)));
+        _mm_stream_si64(last + 1, static_cast<long long>(left > 8 ? LoadUpTo8(from + at + 8, left - 8) : 0));
     }
 #else
     std::memcpy(to, from, bytes);
@@ -545,9 +565,14 @@ public:
                 return false;
         }
 #if defined(__x86_64__)
-        __m128i value;
-        std::memcpy(&value, &item, sizeof(value));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(&m_Items[tail]), value);
+        // Two 8-byte halves: each is read back whole from the one store
+        // that made it, where a 16-byte read of the record would wait for
+        // both to reach the cache.
+        long long halves[2];
+        std::memcpy(halves, &item, sizeof(halves));
+        long long* slot = reinterpret_cast<long long*>(&m_Items[tail]);
+        _mm_stream_si64(slot, halves[0]);
+        _mm_stream_si64(slot + 1, halves[1]);
 #else
         m_Items[tail] = item;
 #endif

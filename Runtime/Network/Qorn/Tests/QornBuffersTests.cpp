@@ -764,7 +764,8 @@ struct alignas(16) StreamedRecord
 // past them; streamed and plain pushes share one ring and its limit.
 TEST(QornBuffers, StreamedCopiesAndPushesLeaveWhatPlainOnesWould)
 {
-    for (const size_t bytes : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(31), size_t(33), size_t(100)})
+    // Every length of the last piece, whole pieces before it or not.
+    for (size_t bytes = 1; bytes <= 100; bytes += bytes < 48 ? 1 : 52)
     {
         SCOPED_TRACE(bytes);
         std::vector<uint8_t> from(bytes); // exactly the bytes: nothing past them is read

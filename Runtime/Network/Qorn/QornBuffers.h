@@ -600,6 +600,15 @@ public:
         }
         return &m_Items[head];
     }
+    // The record ahead places behind the front, when already seen as
+    // published (no shared index is read); null otherwise. Consumer only.
+    const T* Ahead(size_t ahead) const
+    {
+        const size_t head = m_Head.load(std::memory_order_relaxed);
+        return ((m_TailSeen - head) & m_Mask) > ahead ? &m_Items[(head + ahead) & m_Mask] : nullptr;
+    }
+    // Asks for the slot ahead places behind the front, for reading.
+    void PrefetchSlot(size_t ahead) const { __builtin_prefetch(&m_Items[(m_Head.load(std::memory_order_relaxed) + ahead) & m_Mask]); }
     // Gives the front slot back to the producer; only after Front answered
     // a record.
     void PopFront() { m_Head.store((m_Head.load(std::memory_order_relaxed) + 1) & m_Mask, std::memory_order_release); }

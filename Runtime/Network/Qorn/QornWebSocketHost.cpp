@@ -25,6 +25,17 @@ constexpr unsigned kReadBufferSize = 65536;
 // at the end of each read: the queue's shared index moves once per group,
 // and the main thread, kept close behind, has few blocks out at a time.
 constexpr uint32_t kPublishEvery = 64;
+// How far ahead of the record it reads the main thread asks for payloads.
+constexpr size_t kReadAheadRecords = 4;
+
+void PrefetchForReading(const uint8_t* at, size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(at) + bytes - 1) & ~uintptr_t(63);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63); line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
 
 void PublishState(std::atomic<uint32_t>& state, uint32_t value)
 {
@@ -222,6 +233,11 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             error = ErrMessageTooLong;
             return EventNothing; // the record stays for the next read
         }
+        // The payloads were streamed to memory: the ones a few records on
+        // are asked for now, their records' lines before them.
+        m_Received->PrefetchSlot(2 * kReadAheadRecords);
+        if (const ReceivedRecord* ahead = m_Received->Ahead(kReadAheadRecords); ahead != nullptr && ahead->buffer != nullptr)
+            PrefetchForReading(ahead->buffer->Data() + ahead->offset, ahead->length);
         if (event->length > 0)
             std::memcpy(buffer, event->buffer->Data() + event->offset, event->length);
         received = event->length;

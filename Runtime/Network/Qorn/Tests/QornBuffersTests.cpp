@@ -761,7 +761,8 @@ struct alignas(16) StreamedRecord
 };
 
 // A streamed copy leaves the bytes, zeros up to the next 16 and nothing
-// past them; streamed and plain pushes share one ring and its limit.
+// past them; streamed and plain pushes share one ring and its limit, and
+// the consumer's look ahead sees only published records, in order.
 TEST(QornBuffers, StreamedCopiesAndPushesLeaveWhatPlainOnesWould)
 {
     // Every length of the last piece, whole pieces before it or not.
@@ -785,7 +786,7 @@ TEST(QornBuffers, StreamedCopiesAndPushesLeaveWhatPlainOnesWould)
 
     SpscRing<StreamedRecord> ring(7);
     std::mt19937 random(515);
-    uint32_t pushed = 0, read = 0, refused = 0, streamed = 0;
+    uint32_t pushed = 0, read = 0, refused = 0, streamed = 0, seenAhead = 0;
     for (int step = 0; step < 3000; ++step)
     {
         const uint32_t pick = random() % 8;
@@ -808,10 +809,20 @@ TEST(QornBuffers, StreamedCopiesAndPushesLeaveWhatPlainOnesWould)
         {
             EXPECT_EQ(front->stamp, read);
             EXPECT_EQ(front->check, read * 2654435761u);
+            // What the consumer looks ahead at is published and in order.
+            EXPECT_EQ(ring.Ahead(0), front);
+            for (size_t ahead = 1; ahead < ring.Capacity(); ++ahead)
+                if (const StreamedRecord* later = ring.Ahead(ahead))
+                {
+                    EXPECT_EQ(later->stamp, read + ahead);
+                    ++seenAhead;
+                }
             ring.PopFront();
             ++read;
         }
     }
+    EXPECT_EQ(ring.Ahead(0), ring.Front());
+    EXPECT_GT(seenAhead, 100u);
     EXPECT_GT(read, 300u);
     EXPECT_GT(streamed, 150u);
     EXPECT_GT(refused, 0u);

@@ -13,9 +13,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <sys/socket.h>
 #include <vector>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace qorn
 {
@@ -77,6 +81,59 @@ inline void PrefetchForWriting(const void* at, size_t bytes)
         __builtin_prefetch(byte, 1);
 #endif
     }
+}
+
+// Stores that go past the writer's cache, for bytes another thread reads
+// next: the lines that reader last read need not be taken over from its
+// core first, which would hold up every store behind them on this one. The
+// writer orders them with StreamFence before it publishes.
+// Copies bytes to a 16-byte boundary in whole 16-byte pieces: the last one
+// is padded with zeros, so room for bytes rounded up to 16 is written.
+#if defined(__x86_64__)
+// Up to 8 bytes, little-endian, the rest zero, read only where they lie and
+// kept in registers: a piece gathered on the stack and read back whole
+// would wait for the streaming stores ahead of it.
+inline uint64_t LoadUpTo8(const uint8_t* from, size_t count)
+{
+    if (count >= 4)
+    {
+        uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + count - 4, 4);
+        return first | (uint64_t(last) << (8 * (count - 4)));
+    }
+    if (count == 0)
+        return 0;
+    return from[0] | (uint64_t(from[count / 2]) << (8 * (count / 2))) | (uint64_t(from[count - 1]) << (8 * (count - 1)));
+}
+#endif
+
+inline void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes)
+{
+#if defined(__x86_64__)
+    size_t at = 0;
+    for (; at + 16 <= bytes; at += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    if (at < bytes)
+    {
+        const size_t left = bytes - at;
+        long long* last = reinterpret_cast<long long*>(to + at);
+        _mm_stream_si64(last, static_cast<long long>(LoadUpTo8(from + at, left < 8 ? left : 8)));
+        _mm_stream_si64(last + 1, static_cast<long long>(left > 8 ? LoadUpTo8(from + at + 8, left - 8) : 0));
+    }
+#else
+    std::memcpy(to, from, bytes);
+    std::memset(to + bytes, 0, ((bytes + 15) & ~size_t(15)) - bytes);
+#endif
+}
+
+inline void StreamFence()
+{
+#if defined(__x86_64__)
+    _mm_sfence();
+#else
+    std::atomic_thread_fence(std::memory_order_release);
+#endif
 }
 
 // Free blocks or records kept by one thread for its own takes: it refills
@@ -494,6 +551,34 @@ public:
         m_PendingTail = next;
         return true;
     }
+    // The same, a 16-byte record written with a streaming store; the
+    // producer calls StreamFence before the Publish that shows it.
+    bool PushUnpublishedStreamed(const T& item)
+    {
+        static_assert(sizeof(T) == 16 && alignof(T) >= 16, "one streaming store per record");
+        const size_t tail = m_PendingTail;
+        const size_t next = (tail + 1) & m_Mask;
+        if (next == m_HeadSeen)
+        {
+            m_HeadSeen = m_Head.load(std::memory_order_acquire);
+            if (next == m_HeadSeen)
+                return false;
+        }
+#if defined(__x86_64__)
+        // Two 8-byte halves: each is read back whole from the one store
+        // that made it, where a 16-byte read of the record would wait for
+        // both to reach the cache.
+        long long halves[2];
+        std::memcpy(halves, &item, sizeof(halves));
+        long long* slot = reinterpret_cast<long long*>(&m_Items[tail]);
+        _mm_stream_si64(slot, halves[0]);
+        _mm_stream_si64(slot + 1, halves[1]);
+#else
+        m_Items[tail] = item;
+#endif
+        m_PendingTail = next;
+        return true;
+    }
     void Publish()
     {
         if (m_Tail.load(std::memory_order_relaxed) != m_PendingTail)
@@ -515,6 +600,15 @@ public:
         }
         return &m_Items[head];
     }
+    // The record ahead places behind the front, when already seen as
+    // published (no shared index is read); null otherwise. Consumer only.
+    const T* Ahead(size_t ahead) const
+    {
+        const size_t head = m_Head.load(std::memory_order_relaxed);
+        return ((m_TailSeen - head) & m_Mask) > ahead ? &m_Items[(head + ahead) & m_Mask] : nullptr;
+    }
+    // Asks for the slot ahead places behind the front, for reading.
+    void PrefetchSlot(size_t ahead) const { __builtin_prefetch(&m_Items[(m_Head.load(std::memory_order_relaxed) + ahead) & m_Mask]); }
     // Gives the front slot back to the producer; only after Front answered
     // a record.
     void PopFront() { m_Head.store((m_Head.load(std::memory_order_relaxed) + 1) & m_Mask, std::memory_order_release); }

@@ -25,6 +25,17 @@ constexpr unsigned kReadBufferSize = 65536;
 // at the end of each read: the queue's shared index moves once per group,
 // and the main thread, kept close behind, has few blocks out at a time.
 constexpr uint32_t kPublishEvery = 64;
+// How far ahead of the record it reads the main thread asks for payloads.
+constexpr size_t kReadAheadRecords = 4;
+
+void PrefetchForReading(const uint8_t* at, size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(at) + bytes - 1) & ~uintptr_t(63);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(at) & ~uintptr_t(63); line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
 
 void PublishState(std::atomic<uint32_t>& state, uint32_t value)
 {
@@ -80,6 +91,22 @@ const lws_protocols kProtocols[] = {
     {kProtocolName, &Callback, sizeof(void*), kReadBufferSize, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
+
+// Where a payload goes in a block being filled from offset on: the next
+// 16-byte boundary, for the streaming copy, when its padded length fits
+// there, else offset itself.
+bool IsStreamed(const PacketBuffer& block, uint32_t offset, size_t payload)
+{
+    return payload > 0 && (reinterpret_cast<uintptr_t>(block.Data() + offset) & 15) == 0 &&
+           offset + ((payload + 15) & ~size_t(15)) <= block.capacity;
+}
+
+uint32_t PayloadOffset(const PacketBuffer& block, uint32_t offset, size_t payload)
+{
+    const uintptr_t data = reinterpret_cast<uintptr_t>(block.Data());
+    const uint32_t aligned = static_cast<uint32_t>(((data + offset + 15) & ~uintptr_t(15)) - data);
+    return IsStreamed(block, aligned, payload) ? aligned : offset;
+}
 } // namespace
 
 WebSocketHost::WebSocketHost(const HostTopology& topology, MessageBus& buffers)
@@ -206,6 +233,11 @@ TransportEventType WebSocketHost::Poll(uint16_t& sessionId, uint8_t& channelId, 
             error = ErrMessageTooLong;
             return EventNothing; // the record stays for the next read
         }
+        // The payloads were streamed to memory: the ones a few records on
+        // are asked for now, their records' lines before them.
+        m_Received->PrefetchSlot(2 * kReadAheadRecords);
+        if (const ReceivedRecord* ahead = m_Received->Ahead(kReadAheadRecords); ahead != nullptr && ahead->buffer != nullptr)
+            PrefetchForReading(ahead->buffer->Data() + ahead->offset, ahead->length);
         if (event->length > 0)
             std::memcpy(buffer, event->buffer->Data() + event->offset, event->length);
         received = event->length;
@@ -389,6 +421,9 @@ void WebSocketHost::CloseFilling()
 void WebSocketHost::PublishReceived()
 {
     CloseFilling();
+    // The payloads and records were streamed: they reach memory before the
+    // index that shows them.
+    StreamFence();
     m_Received->Publish();
     m_Unpublished = 0;
 }
@@ -404,7 +439,8 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
         return;
     }
     const size_t payload = length - 1;
-    if (m_Filling != nullptr && m_FillOffset + payload > m_Filling->capacity)
+    uint32_t offset = m_Filling != nullptr ? PayloadOffset(*m_Filling, m_FillOffset, payload) : 0;
+    if (m_Filling != nullptr && offset + payload > m_Filling->capacity)
         CloseFilling();
     if (m_Filling == nullptr)
     {
@@ -415,24 +451,25 @@ void WebSocketHost::Deliver(Session& session, const uint8_t* frame, size_t lengt
             printf_console("No free events for incoming message\n");
             return;
         }
+        offset = PayloadOffset(*m_Filling, 0, payload);
     }
     PacketBuffer* buffer = m_Filling;
-    if (payload > 0)
-        std::memcpy(buffer->Data() + m_FillOffset, frame + 1, payload);
-    if (!m_Received->PushUnpublished({buffer, session.id, frame[0], static_cast<uint16_t>(m_FillOffset), static_cast<uint16_t>(payload)}))
+    uint8_t* to = buffer->Data() + offset;
+    if (IsStreamed(*buffer, offset, payload))
+        StreamCopy(to, frame + 1, payload);
+    else if (payload > 0)
+        std::memcpy(to, frame + 1, payload);
+    if (!m_Received->PushUnpublishedStreamed({buffer, session.id, frame[0], static_cast<uint16_t>(offset), static_cast<uint16_t>(payload)}))
     {
         m_ReceivedEvents.UnclaimAsTaker(1); // the block keeps no reference of it
         return;
     }
-    m_FillOffset += static_cast<uint32_t>(payload);
+    m_FillOffset = offset + static_cast<uint32_t>(payload);
     ++m_FillRecords;
-    // Frames of a stream are mostly alike in size: the next one likely
-    // goes behind this one, else into the next free block.
-    m_Received->PrefetchAhead();
-    if (m_FillOffset + payload <= buffer->capacity)
-        PrefetchForWriting(buffer->Data() + m_FillOffset, payload);
-    else
-        m_NetBlocks.PrefetchNext(kPacketBufferHeaderSize + payload);
+    // Frames of a stream are mostly alike in size: when the next one likely
+    // needs the next free block, its header is asked for now.
+    if (m_FillOffset + 15 + payload > buffer->capacity)
+        m_NetBlocks.PrefetchNext(kPacketBufferHeaderSize);
     if (++m_Unpublished >= kPublishEvery)
         PublishReceived();
 }

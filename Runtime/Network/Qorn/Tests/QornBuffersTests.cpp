@@ -752,5 +752,143 @@ TEST(QornThreadsBuffers, SplitCountsKeepTheBudgetAcrossThreads)
     EXPECT_EQ(events.InUse(), 0u);
     EXPECT_EQ(bus.InUse(), 0u);
 }
+
+struct alignas(16) StreamedRecord
+{
+    uint32_t stamp;
+    uint32_t check;
+    const uint8_t* bytes;
+};
+
+// A streamed copy leaves the bytes, zeros up to the next 16 and nothing
+// past them; streamed and plain pushes share one ring and its limit, and
+// the consumer's look ahead sees only published records, in order.
+TEST(QornBuffers, StreamedCopiesAndPushesLeaveWhatPlainOnesWould)
+{
+    // Every length of the last piece, whole pieces before it or not.
+    for (size_t bytes = 1; bytes <= 100; bytes += bytes < 48 ? 1 : 52)
+    {
+        SCOPED_TRACE(bytes);
+        std::vector<uint8_t> from(bytes); // exactly the bytes: nothing past them is read
+        for (size_t i = 0; i < bytes; ++i)
+            from[i] = static_cast<uint8_t>(0x40 + i);
+        alignas(16) uint8_t area[16 + 128 + 16];
+        std::memset(area, 0xEE, sizeof(area));
+        uint8_t* to = area + 16;
+        StreamCopy(to, from.data(), bytes);
+        StreamFence();
+        const size_t padded = (bytes + 15) & ~size_t(15);
+        EXPECT_EQ(std::vector<uint8_t>(to, to + bytes), from);
+        EXPECT_EQ(std::vector<uint8_t>(to + bytes, to + padded), std::vector<uint8_t>(padded - bytes, 0));
+        EXPECT_EQ(std::vector<uint8_t>(area, to), std::vector<uint8_t>(16, 0xEE));
+        EXPECT_EQ(std::vector<uint8_t>(to + padded, area + sizeof(area)), std::vector<uint8_t>(area + sizeof(area) - to - padded, 0xEE));
+    }
+
+    SpscRing<StreamedRecord> ring(7);
+    std::mt19937 random(515);
+    uint32_t pushed = 0, read = 0, refused = 0, streamed = 0, seenAhead = 0;
+    for (int step = 0; step < 3000; ++step)
+    {
+        const uint32_t pick = random() % 8;
+        if (pick < 4)
+        {
+            const StreamedRecord record{pushed, pushed * 2654435761u, nullptr};
+            const bool stream = random() % 2 == 0;
+            const bool kept = stream ? ring.PushUnpublishedStreamed(record) : ring.PushUnpublished(record);
+            ASSERT_EQ(kept, pushed - read < ring.Capacity());
+            pushed += kept;
+            streamed += kept && stream;
+            refused += !kept;
+        }
+        else if (pick < 6)
+        {
+            StreamFence();
+            ring.Publish();
+        }
+        else if (const StreamedRecord* front = ring.Front())
+        {
+            EXPECT_EQ(front->stamp, read);
+            EXPECT_EQ(front->check, read * 2654435761u);
+            // What the consumer looks ahead at is published and in order.
+            EXPECT_EQ(ring.Ahead(0), front);
+            for (size_t ahead = 1; ahead < ring.Capacity(); ++ahead)
+                if (const StreamedRecord* later = ring.Ahead(ahead))
+                {
+                    EXPECT_EQ(later->stamp, read + ahead);
+                    ++seenAhead;
+                }
+            ring.PopFront();
+            ++read;
+        }
+    }
+    EXPECT_EQ(ring.Ahead(0), ring.Front());
+    EXPECT_GT(seenAhead, 100u);
+    EXPECT_GT(read, 300u);
+    EXPECT_GT(streamed, 150u);
+    EXPECT_GT(refused, 0u);
+}
+
+// Payloads and records streamed on one thread, fenced and published in
+// bursts, reach the consumer whole and in order while the producer keeps
+// writing over the slots and bytes the consumer has just read.
+TEST(QornThreadsBuffers, StreamedBurstsReachTheConsumerWhole)
+{
+    constexpr uint32_t kRounds = 20000;
+    constexpr size_t kSlots = 16;
+    constexpr size_t kSlotBytes = 48;
+    SpscRing<StreamedRecord> ring(kSlots - 1); // a record's bytes stay put until it is read
+    alignas(16) static uint8_t area[kSlots * kSlotBytes];
+    auto payload = [](uint32_t stamp, size_t i) { return static_cast<uint8_t>(stamp * 31 + i); };
+    auto length = [](uint32_t stamp) { return size_t(1) + stamp % kSlotBytes; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    auto pastDeadline = [&deadline] { return std::chrono::steady_clock::now() > deadline; };
+    uint32_t sent = 0;
+    std::thread producer([&] {
+        bool late = false;
+        while (sent < kRounds && !late)
+        {
+            const uint32_t burst = 1 + sent % 11;
+            for (uint32_t i = 0; i < burst && sent < kRounds && !late; ++i)
+            {
+                uint8_t bytes[kSlotBytes];
+                for (size_t at = 0; at < length(sent); ++at)
+                    bytes[at] = payload(sent, at);
+                // The push before this one found the record that last
+                // used this slot read.
+                StreamCopy(area + (sent % kSlots) * kSlotBytes, bytes, length(sent));
+                while (!ring.PushUnpublishedStreamed({sent, sent * 2654435761u, area + (sent % kSlots) * kSlotBytes}) && !late)
+                {
+                    StreamFence();
+                    ring.Publish();
+                    std::this_thread::yield();
+                    late = pastDeadline();
+                }
+                ++sent;
+            }
+            StreamFence();
+            ring.Publish();
+        }
+    });
+    uint32_t received = 0, wrong = 0;
+    while (received < kRounds && !pastDeadline())
+    {
+        const StreamedRecord* record = ring.Front();
+        if (record == nullptr)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        bool whole = record->stamp == received && record->check == received * 2654435761u;
+        for (size_t at = 0; whole && at < length(received); ++at)
+            whole = record->bytes[at] == payload(received, at);
+        wrong += !whole;
+        ring.PopFront();
+        ++received;
+    }
+    producer.join();
+    EXPECT_EQ(sent, kRounds);
+    EXPECT_EQ(received, kRounds);
+    EXPECT_EQ(wrong, 0u);
+}
 } // namespace
 } // namespace qorn

@@ -193,6 +193,89 @@ TEST(QornThreadsWebSocket, PackedBurstsArriveWholeAndInOrderWhileRead)
     EXPECT_EQ(wrong, 0u);
 }
 
+// Frames of every length around the 16-byte steps of the block layout, and
+// as long as a block takes, read while they come and, the reader far
+// behind, only once all are sent: each arrives whole, in order, once, and
+// every block comes back.
+TEST(QornThreadsWebSocket, FramesOfEveryLengthArriveWholeWithTheReaderBehind)
+{
+    constexpr size_t kFrames = 1500;
+    for (const bool readAfterSending : {false, true})
+    {
+        SCOPED_TRACE(readAfterSending ? "read once all is sent" : "read while sent");
+        TransportManager::Shutdown();
+        GlobalConfig global;
+        global.ReactorMaximumReceivedMessages = kFrames + 100; // nothing refused while unread
+        TransportManager::Init(global);
+        struct Down
+        {
+            ~Down() { TransportManager::Shutdown(); }
+        } down;
+        TransportManager& manager = *TransportManager::Get();
+        ConnectionConfig config;
+        HostTopology topology(config, 4);
+        topology.ReceivedMessagePoolSize = kFrames + 100;
+        ASSERT_EQ(manager.AddWebSocketHost(&topology, 0, "127.0.0.1"), kWebSocketHostId);
+        const size_t largest = manager.WebSocketHostForTesting()->FrameLimit() + 1;
+        WebSocketClient client;
+        ASSERT_TRUE(client.Connect(static_cast<uint16_t>(manager.WebSocketHostForTesting()->Port())));
+
+        std::mt19937 random(readAfterSending ? 9151 : 9152);
+        std::vector<Bytes> frames(kFrames);
+        Bytes stream;
+        const uint8_t mask[4] = {0x5A, 0x01, 0xC3, 0x7E};
+        for (size_t n = 0; n < kFrames; ++n)
+        {
+            // Mostly short, the channel byte alone among them; some as long
+            // as the host takes, or nearly.
+            const size_t pick = random() % 10;
+            frames[n].resize(pick < 8 ? 1 + n % 41 : pick == 8 ? largest - random() % 20 : 1 + random() % largest);
+            for (uint8_t& byte : frames[n])
+                byte = static_cast<uint8_t>(random());
+            const size_t size = frames[n].size();
+            stream.push_back(0x82);
+            if (size < 126)
+                stream.push_back(static_cast<uint8_t>(0x80 | size));
+            else
+                stream.insert(stream.end(), {0x80 | 126, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+            stream.insert(stream.end(), mask, mask + 4);
+            for (size_t i = 0; i < size; ++i)
+                stream.push_back(frames[n][i] ^ mask[i % 4]);
+        }
+        std::thread sender([&] { client.SendRaw(stream); });
+        if (readAfterSending)
+            sender.join();
+        std::vector<Bytes> got;
+        std::vector<uint8_t> buffer(largest);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (got.size() < kFrames && std::chrono::steady_clock::now() < deadline)
+        {
+            int host = 0;
+            uint16_t session = 0;
+            uint8_t channel = 0, error = 0;
+            uint32_t received = 0;
+            const TransportEventType type =
+                manager.Receive(host, session, channel, buffer.data(), static_cast<uint32_t>(buffer.size()), received, error);
+            if (type == EventData)
+            {
+                Bytes frame{channel};
+                frame.insert(frame.end(), buffer.begin(), buffer.begin() + received);
+                got.push_back(std::move(frame));
+            }
+            else if (type == EventNothing)
+                std::this_thread::yield();
+        }
+        if (!readAfterSending)
+            sender.join();
+        ASSERT_EQ(got.size(), kFrames);
+        size_t wrong = 0;
+        for (size_t n = 0; n < kFrames; ++n)
+            wrong += got[n] != frames[n];
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(manager.BusesForTesting()->received.InUse(), 0u);
+    }
+}
+
 TEST(QornThreadsBroadcast, StartsAndStopsWhileTheThreadSends)
 {
     Running running;

@@ -821,7 +821,9 @@ TEST(QornBuffers, StreamedCopiesAndPushesLeaveWhatPlainOnesWould)
             ++read;
         }
     }
-    EXPECT_EQ(ring.Ahead(0), ring.Front());
+    // Front first: it is the call that looks for newly published records.
+    const StreamedRecord* front = ring.Front();
+    EXPECT_EQ(ring.Ahead(0), front);
     EXPECT_GT(seenAhead, 100u);
     EXPECT_GT(read, 300u);
     EXPECT_GT(streamed, 150u);

@@ -539,14 +539,9 @@ public:
     // false when full.
     bool PushUnpublished(const T& item)
     {
-        const size_t tail = m_PendingTail;
-        const size_t next = (tail + 1) & m_Mask;
-        if (next == m_HeadSeen)
-        {
-            m_HeadSeen = m_Head.load(std::memory_order_acquire);
-            if (next == m_HeadSeen)
-                return false;
-        }
+        size_t tail, next;
+        if (!NextSlot(tail, next))
+            return false;
         m_Items[tail] = item;
         m_PendingTail = next;
         return true;
@@ -556,14 +551,9 @@ public:
     bool PushUnpublishedStreamed(const T& item)
     {
         static_assert(sizeof(T) == 16 && alignof(T) >= 16, "one streaming store per record");
-        const size_t tail = m_PendingTail;
-        const size_t next = (tail + 1) & m_Mask;
-        if (next == m_HeadSeen)
-        {
-            m_HeadSeen = m_Head.load(std::memory_order_acquire);
-            if (next == m_HeadSeen)
-                return false;
-        }
+        size_t tail, next;
+        if (!NextSlot(tail, next))
+            return false;
 #if defined(__x86_64__)
         // Two 8-byte halves: each is read back whole from the one store
         // that made it, where a 16-byte read of the record would wait for
@@ -615,6 +605,21 @@ public:
     size_t Size() const { return (m_Tail.load(std::memory_order_acquire) - m_Head.load(std::memory_order_acquire)) & m_Mask; }
 
 private:
+    // The slot the next record goes to and the tail after it; false when
+    // the ring is full. The consumer's head is read only when the last one
+    // seen leaves no room.
+    bool NextSlot(size_t& tail, size_t& next)
+    {
+        tail = m_PendingTail;
+        next = (tail + 1) & m_Mask;
+        if (next == m_HeadSeen)
+        {
+            m_HeadSeen = m_Head.load(std::memory_order_acquire);
+            if (next == m_HeadSeen)
+                return false;
+        }
+        return true;
+    }
     std::vector<T> m_Items;
     size_t m_Mask = 0;
     alignas(64) std::atomic<size_t> m_Head{0};

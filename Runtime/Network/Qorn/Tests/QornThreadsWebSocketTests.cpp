@@ -117,24 +117,34 @@ TEST(QornThreadsWebSocket, ServiceAgainstReceiveSendAndDisconnect)
     EXPECT_EQ(disconnects, kClients);
 }
 
+// The transport started anew with one web-socket host whose pools keep
+// frames received frames unread, so nothing is refused while unread; false
+// when the host did not start.
+bool StartWebSocketHost(size_t frames)
+{
+    TransportManager::Shutdown();
+    GlobalConfig global;
+    global.ReactorMaximumReceivedMessages = frames + 100;
+    TransportManager::Init(global);
+    ConnectionConfig config;
+    HostTopology topology(config, 4);
+    topology.ReceivedMessagePoolSize = frames + 100;
+    return TransportManager::Get()->AddWebSocketHost(&topology, 0, "127.0.0.1") == kWebSocketHostId;
+}
+
+struct ShutDownAtEnd
+{
+    ~ShutDownAtEnd() { TransportManager::Shutdown(); }
+};
+
 // Random bursts packed into shared blocks on the network thread while the
 // main thread reads and gives them back: every frame whole and in order.
 TEST(QornThreadsWebSocket, PackedBurstsArriveWholeAndInOrderWhileRead)
 {
     constexpr size_t kFrames = 2000;
-    TransportManager::Shutdown();
-    GlobalConfig global;
-    global.ReactorMaximumReceivedMessages = kFrames + 100; // nothing refused while unread
-    TransportManager::Init(global);
-    struct Down
-    {
-        ~Down() { TransportManager::Shutdown(); }
-    } down;
+    ShutDownAtEnd down;
+    ASSERT_TRUE(StartWebSocketHost(kFrames));
     TransportManager& manager = *TransportManager::Get();
-    ConnectionConfig config;
-    HostTopology topology(config, 4);
-    topology.ReceivedMessagePoolSize = kFrames + 100;
-    ASSERT_EQ(manager.AddWebSocketHost(&topology, 0, "127.0.0.1"), kWebSocketHostId);
     WebSocketClient client;
     ASSERT_TRUE(client.Connect(static_cast<uint16_t>(manager.WebSocketHostForTesting()->Port())));
 
@@ -203,19 +213,9 @@ TEST(QornThreadsWebSocket, FramesOfEveryLengthArriveWholeWithTheReaderBehind)
     for (const bool readAfterSending : {false, true})
     {
         SCOPED_TRACE(readAfterSending ? "read once all is sent" : "read while sent");
-        TransportManager::Shutdown();
-        GlobalConfig global;
-        global.ReactorMaximumReceivedMessages = kFrames + 100; // nothing refused while unread
-        TransportManager::Init(global);
-        struct Down
-        {
-            ~Down() { TransportManager::Shutdown(); }
-        } down;
+        ShutDownAtEnd down;
+        ASSERT_TRUE(StartWebSocketHost(kFrames));
         TransportManager& manager = *TransportManager::Get();
-        ConnectionConfig config;
-        HostTopology topology(config, 4);
-        topology.ReceivedMessagePoolSize = kFrames + 100;
-        ASSERT_EQ(manager.AddWebSocketHost(&topology, 0, "127.0.0.1"), kWebSocketHostId);
         const size_t largest = manager.WebSocketHostForTesting()->FrameLimit() + 1;
         WebSocketClient client;
         ASSERT_TRUE(client.Connect(static_cast<uint16_t>(manager.WebSocketHostForTesting()->Port())));

@@ -255,10 +255,11 @@ void AnimationSetClipSampler::SampleClip(director::AnimationClipBinding& binding
     // its own for them.
     constexpr UInt32 kStackCurves = 256;
     float stackCurves[kStackCurves];
-    thread_local std::vector<float> heapCurves;
     ClipOutput curves{stackCurves};
     if (binding.curveCount > kStackCurves)
     {
+        // Declared here so that narrow clips skip the thread-local guard.
+        thread_local std::vector<float> heapCurves;
         if (heapCurves.size() < binding.curveCount)
             heapCurves.resize(binding.curveCount);
         curves.m_Values = heapCurves.data();

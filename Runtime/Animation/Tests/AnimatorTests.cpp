@@ -9,6 +9,7 @@
 #include "Runtime/Animator/Runtime/Skeleton.h"
 #include "Runtime/Animator/Runtime/SkeletonOperations.h"
 #include "Runtime/Animator/blobs/AvatarConstant.h"
+#include "Runtime/Animator/controller/ControllerBuilders.h"
 
 // A named namespace: the unity build joins the test files.
 namespace animatortests
@@ -1732,5 +1733,80 @@ TEST_F(AnimatorTest, SamplingAClipPosesAnOptimisedHierarchysSkeletonAndItsExpose
     const Vector3f e = ExpectedArm(evaluated, info.normalizedTime * info.length);
     ExpectNear(arm->QueryComponentTransform()->GetPosition(), Vector3f(1 + e.x, e.y, e.z), "evaluated again");
     UninstallAnimationInterface();
+}
+
+// Layer 0 plays clip 0, layer 1 overrides it at full weight with clip 1
+// under a skeleton mask of the given paths (none: no mask at all).
+ControllerConstant* MaskedOverrideController(const std::vector<const char*>& paths, BlobAllocator& storage)
+{
+    LayerConstant* layers[2];
+    StateMachineConstant* machines[2];
+    for (UInt32 l = 0; l < 2; ++l)
+    {
+        BlendTreeConstant* tree = CreateSingleClipBlendTree(l, storage);
+        const UInt32 name = ComputeCRC32(l == 0 ? "Base Layer.Hold" : "Over.Hold");
+        StateConstant* state = CreateStateConstant(nullptr, 0, 1.0f, 0, false, true, false, 0, 0.0f, 0, &tree, 1, ComputeCRC32("Hold"),
+                                                   name, name, 0, true, storage);
+        machines[l] = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, storage);
+        layers[l] = CreateLayerConstant(l, 0, storage);
+        layers[l]->m_DefaultWeight = 1.0f;
+        layers[l]->m_Binding = ComputeCRC32(l == 0 ? "Base Layer" : "Over");
+        layers[l]->m_IKPass = false;
+        HumanPoseMaskAll(layers[l]->m_BodyMask);
+        auto* mask = new (storage.Allocate(sizeof(SkeletonMask), alignof(SkeletonMask))) SkeletonMask();
+        if (l == 1 && !paths.empty())
+        {
+            auto* elements = static_cast<SkeletonMaskElement*>(
+                storage.Allocate(paths.size() * sizeof(SkeletonMaskElement), alignof(SkeletonMaskElement)));
+            for (size_t i = 0; i < paths.size(); ++i)
+                elements[i] = SkeletonMaskElement{ComputeCRC32(paths[i]), 1.0f};
+            mask->m_Data.Set(elements, UInt32(paths.size()));
+        }
+        layers[l]->m_SkeletonMask.Set(mask);
+    }
+    return CreateControllerConstant(2, layers, 2, machines, MakeFixtureControllerValues(storage), MakeFixtureControllerDefaults(storage),
+                                    storage);
+}
+
+// Rebound from one controller to the next, the one animator's override
+// layer replaces the base layer's arm unless its mask leaves the arm out.
+TEST_F(AnimatorTest, AnOverrideLayersSkeletonMaskDecidesWhetherItReplacesTheArm)
+{
+    AnimationClip* base = NewClip({{0.5f, 0.5f, 0.5f}});
+    AnimationClip* over = NewClip({{2, 2, 2}});
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> paths;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"no mask", {}, true},
+        {"a mask without the arm", {"Other"}, false},
+        {"a mask with the arm", {"Other", "Arm"}, true},
+        {"no mask again", {}, true},
+    };
+    Animator* animator = AddAnimator(*root);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StoredAnimatorController description;
+        description.name = "Masked";
+        description.constant = MaskedOverrideController(c.paths, controllerStorage);
+        description.controllerSize = 4096;
+        description.clips = {PPtr<AnimationClip>(base->GetInstanceID()), PPtr<AnimationClip>(over->GetInstanceID())};
+        AnimatorController* controller = ReadFixtureController(description);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(controller);
+        animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(animator->IsInitialized());
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            Frame(0.1f);
+            EXPECT_EQ(ArmPositionNow().x, c.replaced ? 2.0f : 0.5f) << "frame " << frame;
+        }
+    }
+    DestroyObjectHighLevel(animator, true);
+    Frame(0);
 }
 } // namespace animatortests

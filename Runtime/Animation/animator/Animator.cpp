@@ -677,7 +677,11 @@ void Animator::CopyLayerData()
         if (director::AnimationLayerInfo* info = mixer->GetLayerInfo(i))
         {
             info->affectsRootMotion = UInt32(i) < defaults.m_LayerCount && defaults.m_LayerPassesRootMotion[i];
-            info->valueMask = UInt32(i) < set.m_LayerCount && set.m_LayerMasks != nullptr ? set.m_LayerMasks[i] : nullptr;
+            const ValueArrayMask* mask = UInt32(i) < set.m_LayerCount && set.m_LayerMasks != nullptr ? set.m_LayerMasks[i] : nullptr;
+            // A mask that keeps every value of the outputs' layout (a layer
+            // without an avatar mask) is not applied each frame.
+            const ValueArrayMask* shape = m_AvatarOutput != nullptr ? m_AvatarOutput->m_ValueMask : nullptr;
+            info->valueMask = mask != nullptr && shape != nullptr && ValueArrayMaskAndKeepsAll(*mask, *shape) ? nullptr : mask;
         }
 }
 

@@ -447,6 +447,19 @@ void ValueArrayMaskAnd(ValueArrayMask& dst, const ValueArrayMask& src)
     andPart(dst.m_ScaleValues, src.m_ScaleValues);
 }
 
+bool ValueArrayMaskAndKeepsAll(const ValueArrayMask& src, const ValueArrayMask& shape)
+{
+    auto keeps = [](const BlobArray<bool>& sPart, const BlobArray<bool>& shapePart) {
+        // An empty part is left alone; entries past src's are cleared.
+        if (shapePart.size() == 0)
+            return true;
+        return sPart.size() >= shapePart.size() && std::all_of(sPart.begin(), sPart.begin() + shapePart.size(), [](bool on) { return on; });
+    };
+    return keeps(src.m_IntValues, shape.m_IntValues) && keeps(src.m_FloatValues, shape.m_FloatValues) &&
+           keeps(src.m_PositionValues, shape.m_PositionValues) && keeps(src.m_QuaternionValues, shape.m_QuaternionValues) &&
+           keeps(src.m_ScaleValues, shape.m_ScaleValues);
+}
+
 void ValueArrayMaskInvert(ValueArrayMask& mask)
 {
     ForEachNonBoolPart(mask, [](BlobArray<bool>& part) {

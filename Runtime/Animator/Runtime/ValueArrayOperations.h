@@ -37,6 +37,9 @@ void ValueArrayMaskFill(ValueArrayMask& mask, bool value);
 void ValueArrayMaskClear(ValueArrayMask& mask);
 void ValueArrayMaskCopy(ValueArrayMask& dst, const ValueArrayMask& src);
 void ValueArrayMaskAnd(ValueArrayMask& dst, const ValueArrayMask& src);
+// True when ValueArrayMaskAnd(dst, src) changes no flag of any dst with
+// shape's part sizes: src sets every entry such a dst has.
+bool ValueArrayMaskAndKeepsAll(const ValueArrayMask& src, const ValueArrayMask& shape);
 void ValueArrayMaskInvert(ValueArrayMask& mask);
 void ValueArrayWeightFill(ValueArrayWeight& weights, float value);
 

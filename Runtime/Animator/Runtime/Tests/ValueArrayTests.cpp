@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -886,4 +887,72 @@ TEST(ValueArray, StoredBoolBytesOtherThanZeroAndOneReadAsTrue)
     }
     DestroyValueArray(values, allocator);
     DestroyValueArrayConstant(constant, allocator);
+}
+
+// The answer must be the AND's own: a full mask of the shape ANDed with src
+// stays full exactly when the AND is said to keep everything.
+TEST(ValueArray, MaskAndKeepsAllAnswersAsTheAndDoes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<UInt32> srcKinds;
+        std::vector<UInt32> shapeKinds;
+        std::vector<int> cleared; // value entries of src set to false
+        bool keeps;
+    };
+    const std::vector<Case> cases = {
+        {"full, same layout",
+         {kFloatType, kInt32Type, kPositionType, kQuaternionType, kScaleType},
+         {kFloatType, kInt32Type, kPositionType, kQuaternionType, kScaleType},
+         {},
+         true},
+        {"one position off", {kPositionType, kPositionType}, {kPositionType, kPositionType}, {1}, false},
+        {"one float off", {kFloatType, kPositionType}, {kFloatType, kPositionType}, {0}, false},
+        {"fewer positions than the shape", {kPositionType}, {kPositionType, kPositionType}, {}, false},
+        {"more positions, the extra one off", {kPositionType, kPositionType}, {kPositionType}, {1}, true},
+        {"a kind the shape lacks is off", {kPositionType, kScaleType}, {kPositionType}, {1}, true},
+        {"a kind src lacks", {kPositionType}, {kPositionType, kQuaternionType}, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RuntimeAllocator allocator;
+        auto layout = [&](const std::vector<UInt32>& kinds) {
+            std::vector<std::pair<UInt32, UInt32>> values;
+            for (size_t i = 0; i < kinds.size(); ++i)
+                values.emplace_back(kinds[i], UInt32(i + 1));
+            return MakeConstant(values, allocator);
+        };
+        ValueArrayConstant* srcLayout = layout(c.srcKinds);
+        ValueArrayConstant* shapeLayout = layout(c.shapeKinds);
+        ValueArrayMask* src = CreateValueArrayMask(*srcLayout, allocator);
+        ValueArrayMask* dst = CreateValueArrayMask(*shapeLayout, allocator);
+        ValueArrayMaskFill(*src, true);
+        for (int entry : c.cleared)
+        {
+            const ValueConstant& value = srcLayout->m_ValueArray[UInt32(entry)];
+            switch (value.m_Type)
+            {
+            case kFloatType: src->m_FloatValues[value.m_Index] = false; break;
+            case kInt32Type: src->m_IntValues[value.m_Index] = false; break;
+            case kPositionType: src->m_PositionValues[value.m_Index] = false; break;
+            case kQuaternionType: src->m_QuaternionValues[value.m_Index] = false; break;
+            case kScaleType: src->m_ScaleValues[value.m_Index] = false; break;
+            default: break;
+            }
+        }
+        EXPECT_EQ(ValueArrayMaskAndKeepsAll(*src, *dst), c.keeps);
+        ValueArrayMaskFill(*dst, true);
+        ValueArrayMaskAnd(*dst, *src);
+        bool full = true;
+        for (const BlobArray<bool>* part :
+             {&dst->m_IntValues, &dst->m_FloatValues, &dst->m_PositionValues, &dst->m_QuaternionValues, &dst->m_ScaleValues})
+            full = full && std::all_of(part->begin(), part->end(), [](bool on) { return on; });
+        EXPECT_EQ(full, c.keeps);
+        DestroyValueArrayMask(src, allocator);
+        DestroyValueArrayMask(dst, allocator);
+        DestroyValueArrayConstant(srcLayout, allocator);
+        DestroyValueArrayConstant(shapeLayout, allocator);
+    }
 }

@@ -293,13 +293,17 @@ void PlanPrefetch(SerializationCommandList& list)
 // distance twice running, the holder and data that far ahead are asked for
 // instead of the current ones, which were asked for that many transfers
 // ago. A kind that climbs by little more than the lines read is streamed by
-// the processor itself, and hints there only cost.
+// the processor itself, and hints there only cost. Each kind's first line
+// is also asked for much further on: a few transfers ahead does not always
+// cover a page walk and a miss together (measured: asking for it only once
+// a page was not enough, and all the lines that far on was slower).
 template<class TF>
 void PrefetchReferencedData(const SerializationCommandList& list, const char* holder)
 {
     constexpr int kLine = 64;
     constexpr int kWrite = scriptfields::kIsStreamedRead<TF> ? 1 : 0;
     constexpr intptr_t kAhead = 4;
+    constexpr intptr_t kFarAhead = 32;
     constexpr int kEntries = int(sizeof(list.prefetch) / sizeof(list.prefetch[0]));
     struct Stride
     {
@@ -317,6 +321,7 @@ void PrefetchReferencedData(const SerializationCommandList& list, const char* ho
             return steady;
         }
         uintptr_t Ahead() const { return last + uintptr_t(distance * kAhead); }
+        void FarAhead() const { __builtin_prefetch(reinterpret_cast<const void*>(last + uintptr_t(distance * kFarAhead)), kWrite); }
         bool Streamed(int bytes) const { return distance > 0 && distance <= intptr_t(bytes) + kLine; }
     };
     thread_local Stride s_Holder;
@@ -329,6 +334,7 @@ void PrefetchReferencedData(const SerializationCommandList& list, const char* ho
     {
         const uintptr_t next = s_Holder.Ahead();
         prefetchLines(next & ~uintptr_t(kLine - 1), int(((next & uintptr_t(kLine - 1)) + uintptr_t(list.holderBytes) + kLine - 1) / kLine));
+        s_Holder.FarAhead();
     }
     for (int i = 0; i < list.prefetchCount; ++i)
     {
@@ -339,6 +345,9 @@ void PrefetchReferencedData(const SerializationCommandList& list, const char* ho
         if (!s_Data[i].Steady(reinterpret_cast<uintptr_t>(data)))
             prefetchLines(reinterpret_cast<uintptr_t>(data), lines);
         else if (!s_Data[i].Streamed(lines * kLine))
+        {
             prefetchLines(s_Data[i].Ahead(), lines);
+            s_Data[i].FarAhead();
+        }
     }
 }

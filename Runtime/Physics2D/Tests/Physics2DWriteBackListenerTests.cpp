@@ -2,7 +2,9 @@
 // written with its transform's full notice): random worlds whose listeners
 // of transform changes come and go between steps and during the write-back
 // hear the same messages in the same order and end each step with the same
-// poses and change flags, bit for bit.
+// poses and change flags, bit for bit, and the same collision and trigger
+// messages while bodies sleep, wake and are destroyed in contact.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -16,10 +18,13 @@
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/MessageHandler.h"
+#include "Runtime/Scene/MessageIdentifier.h"
 
 namespace
 {
 std::vector<std::string> g_Heard;
+// A step's collision and trigger messages.
+std::vector<std::string> g_Contacts;
 // Armed by a step: the listener that hears the n-th message from then on
 // adds a listener to this object, so the lists change inside the write-back.
 Velka::GameObject* g_AddListenerTo = nullptr;
@@ -49,6 +54,9 @@ void Hear(Object* receiver, const std::string& what)
 struct Outcome
 {
     std::vector<std::string> heard;
+    // Each step's collision and trigger messages, sorted: the order of
+    // contacts within a step differs from run to run whatever the write-back.
+    std::vector<std::string> contacts;
     // Each step's positions, rotations and change flags of every transform.
     std::vector<uint32_t> poses;
 };
@@ -61,15 +69,34 @@ protected:
         Velka::GameObject::RegisterMessageHandler(CLASS_ID(ConstantForce2D), kTransformChanged, &Changed, kTransformChanged.m_DataType);
         Velka::GameObject::RegisterMessageHandler(CLASS_ID(ConstantForce2D), kTransformParentChanged, &ParentChanged,
                                                   kTransformParentChanged.m_DataType);
+        for (const MessageIdentifier* message :
+             {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D, &kTriggerEnter2D, &kTriggerStay2D, &kTriggerExit2D})
+            Velka::GameObject::RegisterMessageHandler(CLASS_ID(Transform), *message, &Contact, message->m_DataType);
     }
     void TearDown() override
     {
         g_Heard.clear();
+        g_Contacts.clear();
         g_AddListenerTo = nullptr;
         Physics2DWorldTest::TearDown();
     }
     static void Changed(Object* receiver, int, MessageData& data) { Hear(receiver, "changed " + std::to_string(data.GetInt())); }
     static void ParentChanged(Object* receiver, int, MessageData&) { Hear(receiver, "parent changed"); }
+    // Names the message and the other collider's object; a collision's
+    // other side comes from the record as sent.
+    static void Contact(Object* receiver, int messageID, MessageData& data)
+    {
+        const Collider2D* other = nullptr;
+        if (data.m_Type == kMessageDataCollision2D)
+        {
+            const Physics2DContactRecord& record = *data.GetPointer<Physics2DContactRecord>();
+            other = record.receiverIsA ? record.colliderB : record.colliderA;
+        }
+        else
+            other = data.GetPointer<Collider2D>();
+        g_Contacts.push_back(std::string(static_cast<Velka::Component*>(receiver)->GetGameObject().GetName()) + " " +
+                             std::to_string(messageID) + " " + (other != nullptr ? other->GetGameObject().GetName() : "-"));
+    }
 
     template<class T>
     static void AddComponent(Velka::GameObject& go)
@@ -141,8 +168,9 @@ protected:
 
     // Bodies with box and circle colliders on a ground, some with listeners,
     // some with children (bodies with listeners of their own, or colliders
-    // of their father's body), one interpolated; each step first changes
-    // one thing the write-back's knowledge of listeners depends on.
+    // of their father's body), one interpolated, one a trigger; each step
+    // first changes one thing the write-back's knowledge of listeners
+    // depends on, or puts a body to sleep, wakes it or destroys it.
     Outcome Run(uint32_t seed, bool plain)
     {
         std::mt19937 random(seed);
@@ -151,6 +179,11 @@ protected:
         b2FixtureDef floorDef;
         floorDef.shape = &floor;
         GetGroundBody()->CreateFixture(&floorDef);
+        // A trigger zone that the upper bodies fall through.
+        Velka::GameObject& zone = MakeObject("Zone", Vector3f(0.0f, 2.0f, 0.0f));
+        AddComponent<BoxCollider2D>(zone);
+        zone.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(8.0f, 0.6f));
+        zone.QueryComponent<BoxCollider2D>()->SetIsTrigger(true);
 
         std::vector<Velka::GameObject*> bodies, children, all;
         for (int i = 0; i < 12; ++i)
@@ -162,6 +195,8 @@ protected:
                 AddComponent<BoxCollider2D>(go);
             else
                 AddComponent<CircleCollider2D>(go);
+            if (i == 7)
+                go.QueryComponent<Collider2D>()->SetIsTrigger(true);
             if (i % 3 == 0)
                 AddListener(go);
             if (i == 5)
@@ -196,40 +231,60 @@ protected:
                 handler.SetMessageSupported(CLASS_ID(ConstantForce2D), kTransformChanged.m_MessageNumber, true);
                 switchedOff = false;
             }
-            const uint32_t change = random() % 6;
+            const uint32_t change = random() % 9;
             Velka::GameObject& body = *bodies[random() % bodies.size()];
             Velka::GameObject& other = *bodies[random() % bodies.size()];
-            Velka::GameObject& child = *children[random() % children.size()];
+            Velka::GameObject* child = children.empty() ? nullptr : children[random() % children.size()];
             const int count = int(random() % 5);
             switch (change)
             {
-                case 0:
-                    AddListener(body);
-                    break;
-                case 1:
-                    if (ConstantForce2D* listener = ListenerOf(body))
-                        DestroyObjectHighLevel(listener);
-                    break;
-                case 2:
-                    child.QueryComponentTransform()->SetParent(other.QueryComponentTransform());
-                    break;
-                case 3:
-                    handler.SetMessageSupported(CLASS_ID(ConstantForce2D), kTransformChanged.m_MessageNumber, false);
-                    switchedOff = true;
-                    break;
-                case 4:
-                    g_AddListenerTo = &body;
-                    g_MessagesBeforeAdding = count;
-                    break;
-                default:
-                    child.QueryComponentTransform()->SetLocalPositionWithoutNotification(Vector3f(0.1f * float(count), 0.5f, 0.0f));
-                    break;
+            case 0: AddListener(body); break;
+            case 1:
+                if (ConstantForce2D* listener = ListenerOf(body))
+                    DestroyObjectHighLevel(listener);
+                break;
+            case 2:
+                if (child != nullptr)
+                    child->QueryComponentTransform()->SetParent(other.QueryComponentTransform());
+                break;
+            case 3:
+                handler.SetMessageSupported(CLASS_ID(ConstantForce2D), kTransformChanged.m_MessageNumber, false);
+                switchedOff = true;
+                break;
+            case 4:
+                g_AddListenerTo = &body;
+                g_MessagesBeforeAdding = count;
+                break;
+            case 5:
+                if (child != nullptr)
+                    child->QueryComponentTransform()->SetLocalPositionWithoutNotification(Vector3f(0.1f * float(count), 0.5f, 0.0f));
+                break;
+            case 6: body.QueryComponent<Rigidbody2D>()->SetSleeping(true); break;
+            case 7: body.QueryComponent<Rigidbody2D>()->SetSleeping(false); break;
+            default:
+                // A body that touches others, with its children, once the pile has settled onto the ground.
+                if (step > 10 && bodies.size() > 6 && &body != &other)
+                {
+                    std::erase_if(children, [&](Velka::GameObject* go) {
+                        return go->QueryComponentTransform()->GetParent() == body.QueryComponentTransform();
+                    });
+                    std::erase_if(all, [&](Velka::GameObject* go) {
+                        return go == &body || go->QueryComponentTransform()->GetParent() == body.QueryComponentTransform();
+                    });
+                    std::erase(bodies, &body);
+                    DestroyObjectHighLevel(&body);
+                }
+                break;
             }
             if (plain)
                 PlainStep(0.02f);
             else
                 Step(0.02f);
             g_AddListenerTo = nullptr;
+            std::sort(g_Contacts.begin(), g_Contacts.end());
+            outcome.contacts.push_back("step " + std::to_string(step));
+            outcome.contacts.insert(outcome.contacts.end(), g_Contacts.begin(), g_Contacts.end());
+            g_Contacts.clear();
             Manager().InterpolatePoses(float(step) * 0.02f + 0.01f, float(step) * 0.02f, 0.02f);
             for (Velka::GameObject* go : all)
                 Record(outcome.poses, *go->QueryComponentTransform());
@@ -252,8 +307,14 @@ TEST_F(Physics2DWriteBackListenerTest, ListenersHearWhatThePlainWriteBackSendsAn
         const Outcome kept = Run(seed, false);
         TearDown();
         SetUp();
+        // The runs are worth comparing only if each kind of message came.
         ASSERT_FALSE(plain.heard.empty());
+        for (const MessageIdentifier* message : {&kCollisionEnter2D, &kCollisionExit2D, &kTriggerEnter2D, &kTriggerExit2D})
+            EXPECT_TRUE(std::any_of(plain.contacts.begin(), plain.contacts.end(), [&](const std::string& heard) {
+                return heard.find(" " + std::to_string(message->m_MessageNumber) + " ") != std::string::npos;
+            })) << message->m_Text;
         EXPECT_EQ(kept.heard, plain.heard);
+        EXPECT_EQ(kept.contacts, plain.contacts);
         EXPECT_EQ(kept.poses, plain.poses);
     }
 }

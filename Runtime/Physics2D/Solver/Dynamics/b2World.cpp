@@ -282,8 +282,7 @@ void b2World::Solve(const b2TimeStep& step)
 
     for (b2Body* b = m_bodyList; b; b = b->m_next)
         b->m_flags &= static_cast<uint16_t>(~b2Body::e_islandFlag);
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
-        c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_islandFlag);
+    // No contact's island flag is set: the step's Collide just cleared them.
     for (b2Joint* j = m_jointList; j; j = j->m_next)
         j->m_islandFlag = false;
 
@@ -410,13 +409,10 @@ void b2World::SolveTOI(const b2TimeStep& step)
         b->m_flags &= static_cast<uint16_t>(~b2Body::e_islandFlag);
         b->m_sweep.alpha0 = 0.0f;
     }
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
-    {
-        c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
-        c->m_toiCount = 0;
-        c->m_toi = 1.0f;
-    }
 
+    // The first search clears the contacts' TOI state as it reaches them,
+    // which saves a walk over the whole list.
+    bool firstSearch = true;
     for (;;)
     {
         b2Contact* minContact = nullptr;
@@ -424,6 +420,12 @@ void b2World::SolveTOI(const b2TimeStep& step)
 
         for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
         {
+            if (firstSearch)
+            {
+                c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+                c->m_toiCount = 0;
+                c->m_toi = 1.0f;
+            }
             if (!c->IsEnabled())
                 continue;
             if (c->m_toiCount > b2_maxSubSteps)
@@ -488,6 +490,7 @@ void b2World::SolveTOI(const b2TimeStep& step)
             }
         }
 
+        firstSearch = false;
         if (minContact == nullptr || 1.0f - 10.0f * b2_epsilon < minAlpha)
             break;
 

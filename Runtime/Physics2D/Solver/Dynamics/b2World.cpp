@@ -60,6 +60,7 @@ b2World::b2World(const b2Vec2& gravity)
     m_jointList = nullptr;
     m_bodyCount = 0;
     m_jointCount = 0;
+    m_sensorFixtureCount = 0;
     m_gravity = gravity;
     m_flags = e_clearForces;
     m_inv_dt0 = 0.0f;
@@ -136,6 +137,8 @@ void b2World::DestroyBody(b2Body* b)
         b2Fixture* f0 = f;
         f = f->m_next;
 
+        if (f0->m_isSensor)
+            --m_sensorFixtureCount;
         f0->DestroyProxies(&m_contactManager.m_broadPhase);
         f0->Destroy(&m_blockAllocator);
         f0->~b2Fixture();
@@ -653,7 +656,7 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
 
     // Sensor contacts between two resting bodies are refreshed every step, so
     // moving a sleeping sensor away ends its contact at once.
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->GetNext())
+    for (b2Contact* c = m_sensorFixtureCount > 0 ? m_contactManager.m_contactList : nullptr; c; c = c->GetNext())
     {
         if (!c->IsEnabled())
             continue;

@@ -33,6 +33,9 @@ Physics2DWorldContext* gContext = nullptr;
 Rigidbody2D& RigidbodyOf(ListElement* element) { return *static_cast<ListNode<Rigidbody2D>*>(element)->GetData(); }
 Rigidbody2DPoseRecord& PoseOf(ListElement* element) { return *static_cast<Rigidbody2DPoseRecord*>(element); }
 
+// Shared by every manager, so that no two states get one stamp.
+uint64_t gLastListenerStamp = 0;
+
 void CreateWorldOf(Physics2DWorldContext& context, const b2Vec2& gravity)
 {
     context.world = new b2World(gravity);
@@ -172,9 +175,28 @@ void Physics2DManager::StepWorld(float dt)
     SetDisableImmediateDestruction(deferred);
 }
 
+uint64_t Physics2DManager::GetListenerStamp()
+{
+    const uint64_t lists = Velka::GameObject::GetComponentListsVersion();
+    const uint64_t receivers = MessageHandler::GetReceiverChangeCount();
+    if (m_ListenerStamp == 0 || lists != m_StampComponentLists || receivers != m_StampReceiverChanges)
+    {
+        m_ListenerStamp = ++gLastListenerStamp;
+        m_StampComponentLists = lists;
+        m_StampReceiverChanges = receivers;
+    }
+    return m_ListenerStamp;
+}
+
 void Physics2DManager::WriteBackBodies()
 {
+    const bool receiversAsLeft = MessageHandler::GetReceiverChangeCount() == m_ReceiverChangesAfterSwitching;
     SetTransformMessagesEnabled(false);
+    if (receiversAsLeft && m_ListenerStamp != 0)
+        m_StampReceiverChanges = MessageHandler::GetReceiverChangeCount();
+    // The rigidbodies' own receipt of their transform's change is a no-op
+    // here only while they see this manager's messages off.
+    const bool ownReceiptIgnored = GetPhysics2DManager() == this;
     const bool rebuild = m_DepthListsChanged;
     if (rebuild)
         m_InterpolationList.UnlinkAll();
@@ -185,17 +207,30 @@ void Physics2DManager::WriteBackBodies()
             ListElement* next = element->GetNext();
             Rigidbody2D& rigidbody = RigidbodyOf(element);
             element = next;
+            if (next != bucket.end())
+            {
+                __builtin_prefetch(next->GetNext());
+                RigidbodyOf(next).PrefetchWriteBack();
+            }
             if (!rigidbody.IsBodyActive())
                 continue;
             rigidbody.EndPositionMove();
             rigidbody.EndRotationMove();
             if (rebuild && rigidbody.GetInterpolation() != kRigidbody2DInterpolateNone)
                 m_InterpolationList.push_back(rigidbody.GetPoseRecord());
-            if (rigidbody.GetBody()->IsAwake())
+            if (!rigidbody.GetBody()->IsAwake())
+                continue;
+            if (ownReceiptIgnored)
+                rigidbody.WriteBodyPoseToTransformInStep(GetListenerStamp());
+            else
                 rigidbody.WriteBodyPoseToTransform();
         }
     m_DepthListsChanged = false;
+    // A receiver changed by the last body's listeners gets a new stamp
+    // before switching back hides the change.
+    GetListenerStamp();
     SetTransformMessagesEnabled(true);
+    m_ReceiverChangesAfterSwitching = MessageHandler::GetReceiverChangeCount();
 }
 
 void Physics2DManager::UpdateInterpolation()
@@ -212,8 +247,10 @@ void Physics2DManager::InterpolatePoses(float time, float fixedTime, float fixed
 {
     if (m_InterpolationList.empty())
         return;
+    const bool receiversAsLeft = MessageHandler::GetReceiverChangeCount() == m_ReceiverChangesAfterSwitching;
     SetTransformMessagesEnabled(false);
     SetClassMessageSupported(kRigidbody2DClassID, false);
+    const uint64_t receiversSwitchedOff = MessageHandler::GetReceiverChangeCount();
     const double fraction = (double(time) - double(fixedTime)) / double(fixedDt);
     // NaN lands on 0.
     const float t = fraction >= 1.0 ? 1.0f : (fraction > 0.0 ? float(fraction) : 0.0f);
@@ -269,8 +306,12 @@ void Physics2DManager::InterpolatePoses(float time, float fixedTime, float fixed
         pose.writtenRotation = rotation;
         pose.writing = false;
     }
+    // Switching back restores the receivers only if nobody changed them meanwhile.
+    const bool balanced = receiversAsLeft && MessageHandler::GetReceiverChangeCount() == receiversSwitchedOff;
     SetClassMessageSupported(kRigidbody2DClassID, true);
     SetTransformMessagesEnabled(true);
+    if (balanced)
+        m_ReceiverChangesAfterSwitching = MessageHandler::GetReceiverChangeCount();
 }
 
 void* Physics2DManager::CreateCollision2D(const void* queuedCollision)

@@ -103,6 +103,11 @@ public:
     void SetTransformMessagesEnabled(bool enabled);
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
     bool GetDepthListsChanged() const { return m_DepthListsChanged; }
+    // Inside the write-back: names the state of every component list and of
+    // the message receivers (with the collider classes switched off as the
+    // write-back has them), new whenever either changed since the last
+    // call, never the same for two states or two managers.
+    uint64_t GetListenerStamp();
 
     ListHead& GetDepthBucket(int index) { return m_DepthBuckets[size_t(index)]; }
     ListHead& GetInterpolationList() { return m_InterpolationList; }
@@ -192,6 +197,14 @@ private:
     std::vector<ClassIDType> m_ColliderClasses;
     bool m_TransformMessagesEnabled = true;
     bool m_DepthListsChanged = true;
+    // The listener stamp and what it was taken from. The manager's own
+    // switching of classes off and back on does not change the receivers
+    // it leaves, so a change count still at the one it left after switching
+    // them back means the table is as it was when the stamp was taken.
+    uint64_t m_ListenerStamp = 0;
+    uint64_t m_StampComponentLists = 0;
+    uint64_t m_StampReceiverChanges = 0;
+    uint64_t m_ReceiverChangesAfterSwitching = ~uint64_t(0);
 };
 
 enum Physics2DContactState : int32_t

@@ -843,6 +843,49 @@ void Rigidbody2D::WriteBodyPoseToTransform()
     Transform* transform = GetGameObject().QueryComponentTransform();
     if (transform == nullptr)
         return;
+    WritePoseTo(*transform, true);
+}
+
+void Rigidbody2D::WriteBodyPoseToTransformInStep(uint64_t listenerStamp)
+{
+    if (m_Body == nullptr)
+        return;
+    if (!BodyPoseIsFinite(*m_Body))
+        ResetNonFiniteBody();
+    if (m_WriteBackStamp != listenerStamp)
+    {
+        Velka::GameObject& gameObject = GetGameObject();
+        m_WriteBackTransform = gameObject.QueryComponentTransform();
+        m_WriteBackHeard = false;
+        // Every entry SendMessageAny would call but this one counts, even a
+        // catch-all that might decline it.
+        const MessageHandler& handler = Velka::GameObject::GetMessageHandler();
+        const MessageCallback* receivers = handler.GetMessageReceivers(kTransformChanged.m_MessageNumber);
+        const uint32_t classCount = uint32_t(handler.GetClassCount());
+        if (receivers != nullptr)
+            for (const Velka::ComponentPair& pair : gameObject.GetComponentContainerInternal())
+                if (pair.component != this && uint32_t(pair.classID) < classCount && receivers[pair.classID] != nullptr)
+                    m_WriteBackHeard = true;
+        m_WriteBackStamp = listenerStamp;
+    }
+    if (m_WriteBackTransform != nullptr)
+        WritePoseTo(*m_WriteBackTransform, m_WriteBackHeard);
+}
+
+void Rigidbody2D::PrefetchWriteBack() const
+{
+    // A prefetch never faults, so a stale transform pointer is harmless.
+    __builtin_prefetch(m_Body);
+    __builtin_prefetch(reinterpret_cast<const char*>(m_Body) + 64);
+    if (m_WriteBackTransform != nullptr)
+        m_WriteBackTransform->PrefetchPlacementChange();
+    __builtin_prefetch(&m_Pose, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&m_Pose) + 64, 1);
+}
+
+void Rigidbody2D::WritePoseTo(Transform& target, bool heard)
+{
+    Transform* transform = &target;
     const b2Vec2 p = m_Body->GetPosition();
     const float angle = m_Body->GetAngle();
     const Vector3f position(p.x, p.y, transform->GetPosition().z);
@@ -855,7 +898,10 @@ void Rigidbody2D::WriteBodyPoseToTransform()
     const Quaternionf body(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
     const Quaternionf rotation = body * Conjugate(aboutZ) * q;
     m_Pose.writing = true;
-    transform->SetPositionAndRotationSafe(position, rotation);
+    if (heard)
+        transform->SetPositionAndRotationSafe(position, rotation);
+    else
+        transform->SetPositionAndRotationSafeUnheard(position, rotation);
     m_Pose.currentPosition = m_Pose.writtenPosition = position;
     m_Pose.currentRotation = m_Pose.writtenRotation = rotation;
     m_Pose.writing = false;

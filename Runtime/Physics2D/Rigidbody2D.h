@@ -172,6 +172,16 @@ public:
     void ResetNonFiniteBody();
     // The body's pose onto the transform (the write-back of a fixed step).
     void WriteBodyPoseToTransform();
+    // The same inside the world manager's write-back, while this
+    // rigidbody's own receipt of the transform's change is a no-op: the
+    // transform and whether another component on the game object receives
+    // the change are kept from the last write-back with the same stamp
+    // (Physics2DManager::GetListenerStamp), and the change goes unsent when
+    // nobody else would hear it.
+    void WriteBodyPoseToTransformInStep(uint64_t listenerStamp);
+    // A hint for the write-back a body or two ahead: starts loading the
+    // solver body and the kept transform. Changes nothing.
+    void PrefetchWriteBack() const;
 
     // "OnTransformChanged".
     void TransformChanged(int changeMask);
@@ -189,6 +199,8 @@ protected:
 
 private:
     void WakeBody();
+    // heard false: nobody but this rigidbody receives the transform's change.
+    void WritePoseTo(Transform& transform, bool heard);
     void RecreateCollidersBelow(Transform& transform);
     void ClampStoredValues();
     b2Joint* CreateFreezeJoint(b2World& world, b2Body& ground, const b2Vec2& axis);
@@ -215,6 +227,11 @@ private:
     b2Joint* m_FreezeXJoint = nullptr;
     b2Joint* m_FreezeYJoint = nullptr;
     ListNode<Rigidbody2D> m_DepthListNode;
+    // The write-back's view of the game object, next to the depth node so
+    // that the write-back finds it on a line it reads anyway; 0 is no stamp.
+    Transform* m_WriteBackTransform = nullptr;
+    uint64_t m_WriteBackStamp = 0;
+    bool m_WriteBackHeard = true;
     Rigidbody2DPoseRecord m_Pose;
 };
 

@@ -20,6 +20,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Component)
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(GameObject, &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass)
 
 MessageHandler* GameObject::s_MessageHandler = nullptr;
+uint64_t GameObject::s_ComponentListsVersion = 0;
 
 namespace
 {
@@ -105,6 +106,7 @@ GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
 
 GameObject::~GameObject()
 {
+    NoteComponentListChanged();
     m_ActiveGONode.RemoveFromList();
     for (ComponentPair& pair : m_Component)
         if (pair.component && pair.component->m_GameObject == this)
@@ -198,6 +200,7 @@ Component* GameObject::FindConflictingComponentPtr(int classID) const
 void GameObject::AddComponentInternal(Component* component)
 {
     m_Component.push_back(ComponentPair::FromComponent(component));
+    NoteComponentListChanged();
     component->SetHideFlags(GetHideFlags());
     component->m_GameObject = this;
     component->AwakeFromLoad(IsActive() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
@@ -211,6 +214,7 @@ void GameObject::AddComponentInternal(Component* component)
 void GameObject::AddComponentInternal(GameObject& gameObject, Component& component)
 {
     gameObject.m_Component.push_back(ComponentPair::FromComponent(&component));
+    NoteComponentListChanged();
     component.m_GameObject = &gameObject;
 }
 
@@ -218,6 +222,7 @@ void GameObject::RemoveComponentAtIndex(int index)
 {
     Component* component = m_Component[index].component;
     m_Component.erase(m_Component.begin() + index);
+    NoteComponentListChanged();
     if (component)
         component->m_GameObject = nullptr;
 
@@ -235,12 +240,14 @@ void GameObject::RemoveComponentFromGameObjectInternal(Component& component)
     const int index = owner->GetComponentIndex(&component);
     if (index >= 0)
         owner->m_Component.erase(owner->m_Component.begin() + index);
+    NoteComponentListChanged();
     component.m_GameObject = nullptr;
 }
 
 void GameObject::SwapComponents(int a, int b)
 {
     std::swap(m_Component[a], m_Component[b]);
+    NoteComponentListChanged();
     // Re-enabling moves a behaviour to the end of its update list, so the
     // update order follows the new component order.
     for (int index : {a, b})
@@ -262,6 +269,7 @@ void GameObject::SetComponentAtIndexInternal(PPtr<Component> component, int inde
 {
     Component* target = component;
     m_Component[index] = ComponentPair::FromClassID(target ? int(target->GetClassID()) : int(kUndefinedClassID), target);
+    NoteComponentListChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -174,6 +174,10 @@ public:
     Component* FindConflictingComponentPtr(int classID) const;
     bool HasConflictingComponents(int classID) const { return FindConflictingComponentPtr(classID) != nullptr; }
     const Container& GetComponentContainerInternal() const { return m_Component; }
+    // Counts the changes of every game object's component list (entries
+    // added, removed, moved or re-classed, lists read or destroyed), so that
+    // a cache of what lists hold can tell it is stale without reading them.
+    static uint64_t GetComponentListsVersion() { return s_ComponentListsVersion; }
 
     // Changes of the component list.
     void AddComponentInternal(Component* component);
@@ -210,7 +214,11 @@ public:
     // Destruction of the tree, just before the components go: the list is
     // emptied without a word and the components keep naming this game
     // object, which goes after them, so none searches the list on its way.
-    void ReleaseComponentListForDestruction() { m_Component.clear(); }
+    void ReleaseComponentListForDestruction()
+    {
+        m_Component.clear();
+        NoteComponentListChanged();
+    }
     void CopyProperties(GameObject& target) const;
 
     // Messages (main thread, after InitializeMessageHandlers).
@@ -244,6 +252,8 @@ public:
     static void InvokeDestroyedCallback(GameObject* gameObject);
 
 private:
+    static void NoteComponentListChanged() { ++s_ComponentListsVersion; }
+    static uint64_t s_ComponentListsVersion;
     void MarkActiveRecursively(bool active);
     uint32_t GetSupportedMessagesRecalculate();
     void InvokeSetNameCallback();

@@ -191,6 +191,7 @@ void GameObject::Transfer(TransferFunction& transfer)
             StoredEntries stored;
             bool unresolved = false;
             m_Component.clear();
+            NoteComponentListChanged();
             // A component's own class is known once it is produced, so a
             // resolved entry takes it: queries and message dispatch cast by
             // the class ID, which thus never names another class.
@@ -263,6 +264,7 @@ void GameObject::CheckConsistency()
 
 void GameObject::CheckComponentEntries()
 {
+    NoteComponentListChanged();
     const int instanceID = GetInstanceID();
 
     // The entries' instance IDs and stored class IDs, also of those that did
@@ -492,6 +494,7 @@ void MergeTransform(Transform& a, Transform& b, bool copyPlacement)
 
 bool GameObject::EnsureUniqueTransform(bool preferLater, bool allowPersistent)
 {
+    NoteComponentListChanged();
     Transform* survivor = nullptr;
     size_t survivorIndex = 0;
     bool mergedKinds = false;

@@ -14,8 +14,11 @@ struct NameLess
 };
 } // namespace
 
+uint64_t MessageHandler::s_ReceiverChanges = 0;
+
 void MessageHandler::InitializeMessageIdentifiers(const MessageIdentifierList& registry)
 {
+    ++s_ReceiverChanges;
     std::map<const char*, MessageIdentifier*, NameLess> byName;
     for (MessageIdentifier* identifier : registry)
     {
@@ -180,6 +183,7 @@ void MessageHandler::Initialize()
         }
     }
     m_Registrations.clear();
+    ++s_ReceiverChanges;
 }
 
 void MessageHandler::SetMessageSupported(int classID, int messageID, bool supported)
@@ -196,6 +200,7 @@ void MessageHandler::SetMessageSupported(int classID, int messageID, bool suppor
         m_Receivers[bit] = m_SwitchedOff[bit];
         m_SwitchedOff[bit] = nullptr;
         word |= mask;
+        ++s_ReceiverChanges;
         return;
     }
     if ((word & mask) == 0)
@@ -205,6 +210,7 @@ void MessageHandler::SetMessageSupported(int classID, int messageID, bool suppor
     m_SwitchedOff[bit] = m_Receivers[bit];
     m_Receivers[bit] = nullptr;
     word &= ~mask;
+    ++s_ReceiverChanges;
 }
 
 bool MessageHandler::WillHandleMessage(Object* receiver, int classID, int messageID) const

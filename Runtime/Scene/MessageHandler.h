@@ -72,6 +72,9 @@ public:
     void SetMessageSupported(int classID, int messageID, bool supported);
     // Whether a receiver of the class would act on the message.
     bool WillHandleMessage(Object* receiver, int classID, int messageID) const;
+    // Counts every change of any handler's receivers (builds and switches),
+    // so that a cache of who receives a message can tell it is stale.
+    static uint64_t GetReceiverChangeCount() { return s_ReceiverChanges; }
 
     int GetMessageCount() const { return m_MessageCount; }
     int GetClassCount() const { return m_ClassCount; }
@@ -83,6 +86,7 @@ public:
     int MessageNameToIndex(const char* name) const;
 
 private:
+    static uint64_t s_ReceiverChanges;
     void SizeRegistrations(int classID);
 
     dynamic_array<uint32_t> m_SupportBits{kMemNewDelete};

@@ -1014,6 +1014,13 @@ void Transform::SetPositionAndRotationSafe(const Vector3f& position, const Quate
     SendTransformChanged(kPositionChanged | kRotationChanged);
 }
 
+void Transform::SetPositionAndRotationSafeUnheard(const Vector3f& position, const Quaternionf& rotation)
+{
+    SetPositionWithoutNotification(position);
+    StoreWorldRotation(rotation, true);
+    SendTransformChangedFrom<false>(kPositionChanged | kRotationChanged);
+}
+
 void Transform::SetWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale)
 {
     StoreWorldScaleFrom(worldRotationAndScale);
@@ -1180,8 +1187,10 @@ void Transform::MakeEditorValuesLookNice()
 // object in this notification (one that started above it covers its whole
 // subtree, and a second one below would find nothing changed), else it runs
 // one when the parenting changed and notes it.
+// kTellOwnReceivers false leaves out the game object's kTransformChanged.
 // The managed position setter repeats this for a root it stores in place
 // (no listener, no pending parenting bit): a change here changes it too.
+template<bool kTellOwnReceivers>
 inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationDone)
 {
     // Read once: byte stores may alias the pointer. Not used past the first
@@ -1200,7 +1209,7 @@ inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationD
     Velka::GameObject* go = GetGameObjectPtr();
     if (go && (supported || (mask & kParentingChanged)))
     {
-        if (supported)
+        if (kTellOwnReceivers && supported)
         {
             MessageData data;
             data.SetInt(int(mask), kMessageDataInt);
@@ -1266,10 +1275,13 @@ bool Transform::TellDescendantsThroughHierarchy(uint32_t childMask)
     return true;
 }
 
-void Transform::SendTransformChanged(uint32_t mask)
+void Transform::SendTransformChanged(uint32_t mask) { SendTransformChangedFrom<true>(mask); }
+
+template<bool kTellOwnReceivers>
+void Transform::SendTransformChangedFrom(uint32_t mask)
 {
     bool activationDone = false;
-    const uint32_t childMask = TellTransformChanged(mask, activationDone);
+    const uint32_t childMask = TellTransformChanged<kTellOwnReceivers>(mask, activationDone);
     if (m_Children.empty() || TellDescendantsThroughHierarchy(childMask))
         return;
     // Depth first, each child list by index: a receiver may change the list

@@ -168,6 +168,16 @@ public:
             __builtin_prefetch(line);
         __builtin_prefetch(last);
     }
+    // A hint for passes that place many transforms: starts loading what
+    // setting and announcing this transform's placement touches. Changes
+    // nothing.
+    void PrefetchPlacementChange() const
+    {
+        __builtin_prefetch(this, 1);
+        __builtin_prefetch(&m_Father, 1);
+        __builtin_prefetch(&m_State, 1);
+        __builtin_prefetch(&m_Children);
+    }
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
     Matrix4x4f GetWorldToLocalMatrixNoScale() const;
     TransformType CalculateTransformMatrixDisableScale(Matrix4x4f& out) const;
@@ -196,6 +206,11 @@ public:
     void SetRotationSafe(const Quaternionf& rotation);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
     void SetPositionAndRotationSafe(const Vector3f& position, const Quaternionf& rotation);
+    // SetPositionAndRotationSafe for a caller that knows that every
+    // kTransformChanged receiver on this game object would ignore the
+    // change: that message is not sent to it. The state, the parenting
+    // messages and the subtree's notices are SetPositionAndRotationSafe's.
+    void SetPositionAndRotationSafeUnheard(const Vector3f& position, const Quaternionf& rotation);
     void SetWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale);
     void RotateAroundLocal(const Vector3f& axis, float radians);
     void RotateAroundLocalSafe(const Vector3f& axis, float radians);
@@ -255,7 +270,10 @@ private:
     Vector3f InverseTransformVectorLocal(const Vector3f& v) const;
     template<class Undo>
     Vector3f UndoFromRoot(const Vector3f& world, Undo undo) const;
+    template<bool kTellOwnReceivers = true>
     uint32_t TellTransformChanged(uint32_t mask, bool& activationDone);
+    template<bool kTellOwnReceivers>
+    void SendTransformChangedFrom(uint32_t mask);
     bool TellDescendantsThroughHierarchy(uint32_t childMask);
     bool FindOrAttachHierarchy();
     bool InHierarchy() const { return m_State != &m_OwnState; }

@@ -130,6 +130,8 @@ b2Fixture* b2Body::CreateFixture(const b2FixtureDef* def)
     m_fixtureList = fixture;
     ++m_fixtureCount;
     fixture->m_body = this;
+    if (fixture->m_isSensor)
+        ++m_world->m_sensorFixtureCount;
 
     if (fixture->m_density > 0.0f)
         ResetMassData();
@@ -167,6 +169,8 @@ void b2Body::DestroyFixture(b2Fixture* fixture)
     if (m_flags & e_activeFlag)
         fixture->DestroyProxies(&m_world->m_contactManager.m_broadPhase);
 
+    if (fixture->m_isSensor)
+        --m_world->m_sensorFixtureCount;
     fixture->Destroy(allocator);
     fixture->m_body = nullptr;
     fixture->m_next = nullptr;

@@ -67,7 +67,9 @@ void b2ContactManager::Collide(bool flaggedOnly)
     while (c)
     {
         const uint32_t flags = c->m_flags;
-        c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_newContactFlag);
+        // The island flag goes here too, so the step's island search needs
+        // no walk of its own over contacts that are out of cache by then.
+        c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_newContactFlag | b2Contact::e_islandFlag);
 
         if (flaggedOnly && (flags & (b2Contact::e_newContactFlag | b2Contact::e_filterFlag)) == 0)
         {

@@ -60,6 +60,7 @@ b2World::b2World(const b2Vec2& gravity)
     m_jointList = nullptr;
     m_bodyCount = 0;
     m_jointCount = 0;
+    m_sensorFixtureCount = 0;
     m_gravity = gravity;
     m_flags = e_clearForces;
     m_inv_dt0 = 0.0f;
@@ -136,6 +137,8 @@ void b2World::DestroyBody(b2Body* b)
         b2Fixture* f0 = f;
         f = f->m_next;
 
+        if (f0->m_isSensor)
+            --m_sensorFixtureCount;
         f0->DestroyProxies(&m_contactManager.m_broadPhase);
         f0->Destroy(&m_blockAllocator);
         f0->~b2Fixture();
@@ -282,8 +285,7 @@ void b2World::Solve(const b2TimeStep& step)
 
     for (b2Body* b = m_bodyList; b; b = b->m_next)
         b->m_flags &= static_cast<uint16_t>(~b2Body::e_islandFlag);
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
-        c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_islandFlag);
+    // No contact's island flag is set: the step's Collide just cleared them.
     for (b2Joint* j = m_jointList; j; j = j->m_next)
         j->m_islandFlag = false;
 
@@ -410,13 +412,10 @@ void b2World::SolveTOI(const b2TimeStep& step)
         b->m_flags &= static_cast<uint16_t>(~b2Body::e_islandFlag);
         b->m_sweep.alpha0 = 0.0f;
     }
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
-    {
-        c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
-        c->m_toiCount = 0;
-        c->m_toi = 1.0f;
-    }
 
+    // The first search clears the contacts' TOI state as it reaches them,
+    // which saves a walk over the whole list.
+    bool firstSearch = true;
     for (;;)
     {
         b2Contact* minContact = nullptr;
@@ -424,6 +423,12 @@ void b2World::SolveTOI(const b2TimeStep& step)
 
         for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
         {
+            if (firstSearch)
+            {
+                c->m_flags &= ~static_cast<uint32_t>(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+                c->m_toiCount = 0;
+                c->m_toi = 1.0f;
+            }
             if (!c->IsEnabled())
                 continue;
             if (c->m_toiCount > b2_maxSubSteps)
@@ -488,6 +493,7 @@ void b2World::SolveTOI(const b2TimeStep& step)
             }
         }
 
+        firstSearch = false;
         if (minContact == nullptr || 1.0f - 10.0f * b2_epsilon < minAlpha)
             break;
 
@@ -650,7 +656,7 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
 
     // Sensor contacts between two resting bodies are refreshed every step, so
     // moving a sleeping sensor away ends its contact at once.
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->GetNext())
+    for (b2Contact* c = m_sensorFixtureCount > 0 ? m_contactManager.m_contactList : nullptr; c; c = c->GetNext())
     {
         if (!c->IsEnabled())
             continue;

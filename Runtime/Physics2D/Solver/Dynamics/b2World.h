@@ -84,6 +84,9 @@ public:
     b2Joint* m_jointList;
     int32_t m_bodyCount;
     int32_t m_jointCount;
+    // Sensor fixtures on the world's bodies: without any, the step's
+    // refresh of sensor contacts has nothing to find.
+    int32_t m_sensorFixtureCount;
     b2Vec2 m_gravity;
     float m_inv_dt0;
     b2Profile m_profile;

@@ -237,6 +237,56 @@ TEST(SolverWorldStep, RestingSensorEndsItsContactInTheStepItIsMovedAway)
     EXPECT_FALSE(world.GetContactList()->IsTouching());
 }
 
+// Other sensors and solid fixtures that come and go leave the world knowing
+// it still has a sensor to refresh.
+TEST(SolverWorldStep, RestingSensorStillEndsItsContactAfterOtherFixturesGo)
+{
+    enum Going
+    {
+        kSensorFixture,
+        kBodyWithSensors,
+        kSolidFixtures,
+    };
+    for (Going going : {kSensorFixture, kBodyWithSensors, kSolidFixtures})
+    {
+        SCOPED_TRACE(int(going));
+        b2World world(b2Vec2(0.0f, 0.0f));
+        TestListener listener;
+        world.SetContactListener(&listener);
+        b2Body* ground = MakeBody(&world, b2_staticBody, b2Vec2(0.0f, 0.0f));
+        AddBox(ground, 1.0f, 1.0f, 0.0f);
+        b2Body* body = MakeBody(&world, b2_dynamicBody, b2Vec2(0.5f, 0.0f));
+        AddBox(body, 0.5f, 0.5f, 1.0f, 0.6f, 0.0f, nullptr, true);
+        b2Body* other = MakeBody(&world, b2_dynamicBody, b2Vec2(20.0f, 0.0f));
+        b2Fixture* otherSensor = AddBox(other, 0.5f, 0.5f, 1.0f, 0.6f, 0.0f, nullptr, true);
+        b2Fixture* solid = AddBox(other, 0.5f, 0.5f, 1.0f);
+        b2Body* wall = MakeBody(&world, b2_staticBody, b2Vec2(-20.0f, 0.0f));
+        b2Fixture* wallSolid = AddBox(wall, 1.0f, 1.0f, 0.0f);
+        int steps = 0;
+        while (body->IsAwake() && steps < 120)
+        {
+            world.Step(1.0f / 60.0f, 8, 3);
+            ++steps;
+        }
+        ASSERT_FALSE(body->IsAwake());
+        ASSERT_EQ(listener.ends, 0);
+
+        if (going == kSensorFixture)
+            other->DestroyFixture(otherSensor);
+        else if (going == kBodyWithSensors)
+            world.DestroyBody(other);
+        else
+        {
+            other->DestroyFixture(solid);
+            wall->DestroyFixture(wallSolid);
+        }
+        body->SetTransform(b2Vec2(50.0f, 0.0f), 0.0f);
+        world.Step(1.0f / 60.0f, 8, 3);
+        EXPECT_EQ(listener.ends, 1);
+        EXPECT_FALSE(body->IsAwake());
+    }
+}
+
 struct RayLog : b2RayCastCallback
 {
     float answer = -1.0f; // < -1 means "clip to the hit"

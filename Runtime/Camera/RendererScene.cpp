@@ -207,12 +207,18 @@ void RendererScene::PrefetchDirtyRenderer(int position, int level, const void*& 
         return;
     }
     case 4:
-        __builtin_prefetch(static_cast<const Renderer*>(followed)->GetGameObject().GetComponentContainerInternal().data());
+    {
+        const Renderer* renderer = static_cast<const Renderer*>(followed);
+        __builtin_prefetch(renderer->GetGameObject().GetComponentContainerInternal().data());
         return;
+    }
     default:
-        if (const Transform* transform = static_cast<const Renderer*>(followed)->GetGameObject().QueryComponentTransform())
+    {
+        const Renderer* renderer = static_cast<const Renderer*>(followed);
+        if (const Transform* transform = renderer->GetGameObject().QueryComponentTransform())
             transform->PrefetchMatrixInputs();
         return;
+    }
     }
 }
 

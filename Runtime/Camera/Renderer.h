@@ -205,7 +205,11 @@ public:
             TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix, m_TransformInfo.worldAABB);
             m_TransformDirty = false;
         }
-        out = m_TransformInfo.worldAABB;
+        // Copied the way TransformAABB stores it, a vector at a time, so the
+        // reads are served from those stores rather than waiting for them to
+        // reach the renderer's lines.
+        out.m_Center = m_TransformInfo.worldAABB.m_Center;
+        out.m_Extent = m_TransformInfo.worldAABB.m_Extent;
         return true;
     }
 

@@ -143,74 +143,82 @@ void RendererScene::SetRendererAABBDirty(int handle)
 // objects spread over the heap: its node, the renderer, its game object, the
 // component list, the transform. Each level is fetched a few renderers ahead
 // of the one being read, so that one's are loaded by the time it is read.
-// An entry with a kept place needs two levels only: its arrays, then the
-// renderer's transform info and the transform, side by side.
+// An entry with a kept place, the usual case, needs two levels only: its
+// arrays, then the renderer's moved-bounds fields and the transform. Those
+// two run inline for every entry; the deeper levels only for the entries
+// the second level hands on, through the ring.
 namespace
 {
 constexpr int kPrefetchLevels = 6;
 constexpr int kPrefetchStride = 8;
 constexpr int kPrefetchAhead = kPrefetchLevels * kPrefetchStride;
-// A power of two above the distance from level 2 to the read.
+// A power of two above the distance from level 1 to the read.
 constexpr int kPrefetchRing = 64;
-static_assert(kPrefetchRing > (kPrefetchLevels - 2) * kPrefetchStride);
+static_assert(kPrefetchRing > (kPrefetchLevels - 1) * kPrefetchStride);
 } // namespace
 
-void RendererScene::PrefetchDirtyRenderer(int position, int level, const Renderer** ring) const
+const void* RendererScene::PrefetchDirtyRendererObjects(int handle) const
+{
+    const SceneNode& node = m_RendererNodes[size_t(handle)];
+    // A renderer whose removal waits may already be gone.
+    if (node.renderer == nullptr || node.pendingRemoval)
+        return nullptr;
+    if (const Transform* place = m_Places[size_t(handle)])
+    {
+        // Only renderers are given a place.
+        static_cast<const Renderer*>(node.renderer)->PrefetchMovedBoundsInputs();
+        place->PrefetchMatrixInputs();
+        return nullptr;
+    }
+    __builtin_prefetch(node.renderer);
+    return node.renderer;
+}
+
+void RendererScene::PrefetchDirtyRenderer(int position, int level, const void*& followed) const
 {
     const int handle = m_DirtyRenderers[size_t(position)];
     if (handle >= GetRendererNodeCount())
-        return;
-    const Renderer*& renderer = ring[position & (kPrefetchRing - 1)];
-    switch (level)
     {
-    case 0:
-        __builtin_prefetch(&m_RendererNodes[size_t(handle)]);
-        __builtin_prefetch(&m_Places[size_t(handle)]);
-        __builtin_prefetch(&m_BoundingBoxes[size_t(handle)], 1);
-        return;
-    case 1:
-    {
-        const SceneNode& node = m_RendererNodes[size_t(handle)];
-        // A renderer whose removal waits may already be gone.
-        if (node.renderer == nullptr || node.pendingRemoval)
-            return;
-        if (const Transform* place = m_Places[size_t(handle)])
-        {
-            // Only renderers are given a place.
-            static_cast<const Renderer*>(node.renderer)->PrefetchMovedBoundsInputs();
-            place->PrefetchMatrixInputs();
-        }
-        else
-            __builtin_prefetch(node.renderer);
+        followed = nullptr;
         return;
     }
+    switch (level)
+    {
     case 2:
     {
         const SceneNode& node = m_RendererNodes[size_t(handle)];
-        renderer = nullptr;
+        followed = nullptr;
         if (node.renderer != nullptr && !node.pendingRemoval && node.dirtyAABB && m_Places[size_t(handle)] == nullptr &&
             node.renderer->IsRenderer())
         {
-            renderer = static_cast<const Renderer*>(node.renderer);
+            const Renderer* renderer = static_cast<const Renderer*>(node.renderer);
             renderer->PrefetchTransformInfoInputs();
+            followed = renderer;
         }
         return;
     }
     case 3:
-        if (renderer != nullptr && !renderer->IsPartOfStaticBatch() && renderer->GetGameObjectPtr() != nullptr)
+    {
+        const Renderer* renderer = static_cast<const Renderer*>(followed);
+        if (!renderer->IsPartOfStaticBatch() && renderer->GetGameObjectPtr() != nullptr)
             __builtin_prefetch(&renderer->GetGameObject().GetComponentContainerInternal());
         else
-            renderer = nullptr;
+            followed = nullptr;
         return;
+    }
     case 4:
-        if (renderer != nullptr)
-            __builtin_prefetch(renderer->GetGameObject().GetComponentContainerInternal().data());
+    {
+        const Renderer* renderer = static_cast<const Renderer*>(followed);
+        __builtin_prefetch(renderer->GetGameObject().GetComponentContainerInternal().data());
         return;
+    }
     default:
-        if (renderer != nullptr)
-            if (const Transform* transform = renderer->GetGameObject().QueryComponentTransform())
-                transform->PrefetchMatrixInputs();
+    {
+        const Renderer* renderer = static_cast<const Renderer*>(followed);
+        if (const Transform* transform = renderer->GetGameObject().QueryComponentTransform())
+            transform->PrefetchMatrixInputs();
         return;
+    }
     }
 }
 
@@ -231,7 +239,12 @@ void RendererScene::RecalculateDirtyBounds()
     // A re-read may remove renderers (a bounds update that destroys one),
     // which moves a node and queues it again behind the end: the walk goes
     // on to the list's current end, so no node is left flagged but unqueued.
-    const Renderer* ring[kPrefetchRing] = {};
+    // Ring slots: what level 1 handed on (the node's renderer), then what
+    // each deeper level found to follow; null once there is nothing to.
+    const void* ring[kPrefetchRing] = {};
+    // The last position level 1 handed on: while it is behind the deepest
+    // level, no slot in reach holds anything and the deeper levels are skipped.
+    int lastFollowed = -1;
     uint32_t removalsSeen = m_RemovalCount;
     for (int position = -kPrefetchAhead; position < int(m_DirtyRenderers.size()); ++position)
     {
@@ -240,29 +253,38 @@ void RendererScene::RecalculateDirtyBounds()
         if (m_RemovalCount != removalsSeen)
         {
             std::fill(std::begin(ring), std::end(ring), nullptr);
+            lastFollowed = -1;
             removalsSeen = m_RemovalCount;
         }
-        for (int level = 0; level < kPrefetchLevels; ++level)
+        if (const int ahead = position + kPrefetchAhead; ahead < queued)
         {
-            const int ahead = position + (kPrefetchLevels - level) * kPrefetchStride;
-            if (ahead < 0 || ahead >= queued)
-                continue;
-            // An entry with a kept place needs the first two levels only,
-            // and the levels past the third follow only what the third found:
-            // most entries need no call there.
-            const Renderer*& followed = ring[ahead & (kPrefetchRing - 1)];
-            if (level == 2)
+            const int handle = m_DirtyRenderers[size_t(ahead)];
+            if (handle < GetRendererNodeCount())
             {
-                const int handle = m_DirtyRenderers[size_t(ahead)];
-                if (handle < GetRendererNodeCount() && m_Places[size_t(handle)] != nullptr)
-                {
-                    followed = nullptr;
-                    continue;
-                }
+                __builtin_prefetch(&m_RendererNodes[size_t(handle)]);
+                __builtin_prefetch(&m_Places[size_t(handle)]);
+                __builtin_prefetch(&m_BoundingBoxes[size_t(handle)], 1);
             }
-            else if (level > 2 && followed == nullptr)
-                continue;
-            PrefetchDirtyRenderer(ahead, level, ring);
+        }
+        if (const int ahead = position + kPrefetchAhead - kPrefetchStride; ahead >= 0 && ahead < queued)
+        {
+            const int handle = m_DirtyRenderers[size_t(ahead)];
+            const void*& followed = ring[ahead & (kPrefetchRing - 1)];
+            followed = handle < GetRendererNodeCount() ? PrefetchDirtyRendererObjects(handle) : nullptr;
+            if (followed != nullptr)
+                lastFollowed = ahead;
+        }
+        if (lastFollowed >= position + kPrefetchStride)
+        {
+            for (int level = 2; level < kPrefetchLevels; ++level)
+            {
+                const int ahead = position + (kPrefetchLevels - level) * kPrefetchStride;
+                if (ahead < 0 || ahead >= queued)
+                    continue;
+                const void*& followed = ring[ahead & (kPrefetchRing - 1)];
+                if (followed != nullptr)
+                    PrefetchDirtyRenderer(ahead, level, followed);
+            }
         }
         if (position < 0)
             continue;

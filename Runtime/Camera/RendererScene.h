@@ -90,8 +90,11 @@ public:
     void NotifyInvisible();
 
 private:
-    // One level of the look-ahead of RecalculateDirtyBounds; see there.
-    void PrefetchDirtyRenderer(int position, int level, const Renderer** ring) const;
+    // The look-ahead of RecalculateDirtyBounds; see there. Level 1 answers
+    // the renderer the deeper levels follow, or null.
+    const void* PrefetchDirtyRendererObjects(int handle) const;
+    // Levels 2 and deeper: follows the slot's pointer, nulling it at a dead end.
+    void PrefetchDirtyRenderer(int position, int level, const void*& followed) const;
     // One entry's re-read through the renderer, keeping the place it names
     // for the next time; a pass first tries the kept place, which does when
     // the renderer's local box is current.

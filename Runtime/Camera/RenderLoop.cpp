@@ -93,8 +93,8 @@ void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results)
         // entries do not wait on them one by one.
         // A derived renderer's own fields follow, its material slots among
         // them: one line past the base is asked for too (a prefetch past a
-        // smaller object's end loads nothing it reads). The slots lie apart
-        // and are asked for once the renderer is in.
+        // smaller object's end loads nothing it reads). What lies further
+        // out is asked for by the renderer once its table pointer is in.
         constexpr size_t kAhead = 12, kSlotsAhead = 6;
         if (i + kAhead < count)
             if (const char* ahead = reinterpret_cast<const char*>(results.visibleRenderers[i + kAhead].renderer))
@@ -102,7 +102,7 @@ void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results)
                     __builtin_prefetch(ahead + offset);
         if (i + kSlotsAhead < count)
             if (const BaseRenderer* ahead = results.visibleRenderers[i + kSlotsAhead].renderer)
-                ahead->PrefetchMaterialSlots();
+                ahead->PrefetchQueueEntryInputs();
         const VisibleRenderer& visible = results.visibleRenderers[i];
         BaseRenderer* renderer = visible.renderer;
         if (renderer == nullptr || renderer->GetShadowCastingMode() == kShadowCastingShadowsOnly)

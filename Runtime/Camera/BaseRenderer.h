@@ -96,6 +96,10 @@ public:
     virtual float GetSortingFudge() const { return 0.0f; }
     virtual int GetMaterialCount() const = 0;
     virtual PPtr<Velka::Material> GetMaterial(int index) const = 0;
+    // A hint for the pass that makes render queue entries: starts loading
+    // what it reads beyond the base fields (material slots kept apart, a
+    // derived renderer's own fields). Changes nothing.
+    virtual void PrefetchQueueEntryInputs() const {}
     virtual int GetSubsetIndex(int materialIndex) const { return materialIndex; }
     virtual int GetStaticBatchIndex() const { return 0; }
     virtual uint32_t GetMeshIDSmall() const { return 0; }

@@ -104,11 +104,18 @@ void BatchRenderer::Flush()
         dynamic_array<RenderMultipleMeshItem> items(kMemTempAlloc);
         items.reserve(count);
         bool drawable = true;
-        constexpr size_t kAhead = 8; // the renderers lie apart: asked for ahead of their calls
+        // The renderers lie apart, and a long run's visible records have left
+        // the cache since they were queued: both are asked for ahead of use.
+        constexpr size_t kAhead = 8;
         for (size_t i = 0; i < count; ++i)
         {
             if (i + kAhead < count)
+            {
                 __builtin_prefetch(m_Items[i + kAhead].renderer);
+                const Matrix4x4f* aheadMatrix = &m_Items[i + kAhead].visible->transformInfo.worldMatrix;
+                __builtin_prefetch(aheadMatrix);
+                __builtin_prefetch(reinterpret_cast<const char*>(aheadMatrix + 1) - 1);
+            }
             const Item& item = m_Items[i];
             RenderMultipleMeshItem out;
             out.matrix = item.visible->transformInfo.worldMatrix;

@@ -91,11 +91,18 @@ void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results)
         // The renderers lie apart in memory: the table pointer and the
         // fields read here are asked for a few renderers ahead, so the
         // entries do not wait on them one by one.
-        constexpr size_t kAhead = 8;
+        // A derived renderer's own fields follow, its material slots among
+        // them: one line past the base is asked for too (a prefetch past a
+        // smaller object's end loads nothing it reads). What lies further
+        // out is asked for by the renderer once its table pointer is in.
+        constexpr size_t kAhead = 12, kSlotsAhead = 6;
         if (i + kAhead < count)
             if (const char* ahead = reinterpret_cast<const char*>(results.visibleRenderers[i + kAhead].renderer))
-                for (size_t offset = 0; offset < sizeof(BaseRenderer); offset += 64)
+                for (size_t offset = 0; offset < sizeof(BaseRenderer) + 64; offset += 64)
                     __builtin_prefetch(ahead + offset);
+        if (i + kSlotsAhead < count)
+            if (const BaseRenderer* ahead = results.visibleRenderers[i + kSlotsAhead].renderer)
+                ahead->PrefetchQueueEntryInputs();
         const VisibleRenderer& visible = results.visibleRenderers[i];
         BaseRenderer* renderer = visible.renderer;
         if (renderer == nullptr || renderer->GetShadowCastingMode() == kShadowCastingShadowsOnly)

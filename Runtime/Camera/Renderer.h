@@ -80,6 +80,7 @@ public:
     int GetMaterialCount() const override { return int(m_Materials.size()); }
     // A null reference for a slot out of range.
     PPtr<Velka::Material> GetMaterial(int index) const override;
+    void PrefetchQueueEntryInputs() const override { __builtin_prefetch(m_Materials.data()); }
     int GetSubsetIndex(int materialIndex) const override;
     void UpdateTransformInfo() override;
 

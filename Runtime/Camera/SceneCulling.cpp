@@ -506,6 +506,17 @@ void FinishSceneCulling(CullResults& results, dynamic_array<BaseRenderer*>& will
         scene->SetPreventAddRemoveRenderer(false);
 
     // Refreshes a renderer whose transform or bounds are marked dirty first.
-    for (VisibleRenderer& visible : results.visibleRenderers)
+    // The renderers lie apart: their dirty flags and transform info are
+    // asked for a few renderers ahead.
+    const size_t count = results.visibleRenderers.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        constexpr size_t kAhead = 8;
+        if (i + kAhead < count)
+            if (const char* ahead = reinterpret_cast<const char*>(results.visibleRenderers[i + kAhead].renderer))
+                for (size_t offset = 0; offset < sizeof(BaseRenderer); offset += 64)
+                    __builtin_prefetch(ahead + offset);
+        VisibleRenderer& visible = results.visibleRenderers[i];
         visible.transformInfo = visible.renderer->GetTransformInfo();
+    }
 }

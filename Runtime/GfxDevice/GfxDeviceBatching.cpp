@@ -486,7 +486,16 @@ void DrawEachAlone(const RunContext& run)
     const int count = run.data.count;
     for (int i = 0; i < count; ++i)
     {
-        constexpr int kAhead = 8;
+        // A long run's items outgrow the cache between their writing and
+        // these reads, and each draw is long: the items are asked for well
+        // ahead of reading the renderer pointers they hold.
+        constexpr int kAhead = 8, kItemAhead = 16;
+        if (i + kItemAhead < count)
+        {
+            const RenderMultipleMeshItem* ahead = &run.data.items[i + kItemAhead];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
+        }
         if (i + kAhead < count && run.data.items[i + kAhead].renderer != nullptr)
             __builtin_prefetch(run.data.items[i + kAhead].renderer);
         const RenderMultipleMeshItem& item = run.data.items[i];

@@ -49,6 +49,12 @@ public:
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     DrawUtilRenderer* GetDrawUtilRenderer() override { return &m_DrawInterface; }
     int GetStaticBatchIndex() const override;
+    // The slots, and the cached mesh that GetStaticBatchIndex reads.
+    void PrefetchQueueEntryInputs() const override
+    {
+        Renderer::PrefetchQueueEntryInputs();
+        __builtin_prefetch(&m_CachedMesh);
+    }
     uint32_t GetMeshIDSmall() const override;
     void UpdateLocalAABB() override;
 

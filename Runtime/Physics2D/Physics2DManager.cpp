@@ -148,16 +148,7 @@ void Physics2DManager::StepWorld(float dt)
             effector.StepFixedUpdate(dt);
     }
 
-    for (ListElement* element = m_InterpolationList.begin(); element != m_InterpolationList.end(); element = element->GetNext())
-    {
-        Rigidbody2D& rigidbody = *PoseOf(element).owner;
-        if (!rigidbody.IsBodyActive())
-            continue;
-        if (rigidbody.GetInterpolation() != kRigidbody2DInterpolateNone)
-            rigidbody.ShiftPoses();
-        else
-            rigidbody.ResetPoses(false);
-    }
+    ShiftPosesForStep();
 
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const int velocityIterations = settings != nullptr ? settings->GetStepVelocityIterations() : 8;
@@ -173,6 +164,20 @@ void Physics2DManager::StepWorld(float dt)
     if (gContext != nullptr)
         gContext->contactListener.DispatchMessages();
     SetDisableImmediateDestruction(deferred);
+}
+
+void Physics2DManager::ShiftPosesForStep()
+{
+    for (ListElement* element = m_InterpolationList.begin(); element != m_InterpolationList.end(); element = element->GetNext())
+    {
+        Rigidbody2D& rigidbody = *PoseOf(element).owner;
+        if (!rigidbody.IsBodyActive())
+            continue;
+        if (rigidbody.GetInterpolation() != kRigidbody2DInterpolateNone)
+            rigidbody.ShiftPoses();
+        else
+            rigidbody.ResetPoses(false);
+    }
 }
 
 uint64_t Physics2DManager::GetListenerStamp()

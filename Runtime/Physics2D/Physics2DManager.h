@@ -87,6 +87,9 @@ public:
     // The fixed step with a given time step (FixedUpdate reads it from the
     // time manager).
     void StepWorld(float dt);
+    // Before the solver's step: interpolated bodies keep their last pose as
+    // the one to blend from, the others forget theirs.
+    void ShiftPosesForStep();
     // The step's write-back: pending moves end, the interpolation list is
     // rebuilt when the buckets changed, awake bodies are written parents first.
     void WriteBackBodies();

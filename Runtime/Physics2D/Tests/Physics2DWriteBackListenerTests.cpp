@@ -113,16 +113,7 @@ protected:
     {
         Physics2DManager& manager = Manager();
         ListHead& interpolated = manager.GetInterpolationList();
-        for (ListElement* element = interpolated.begin(); element != interpolated.end(); element = element->GetNext())
-        {
-            Rigidbody2D& rigidbody = *static_cast<Rigidbody2DPoseRecord*>(element)->owner;
-            if (!rigidbody.IsBodyActive())
-                continue;
-            if (rigidbody.GetInterpolation() != kRigidbody2DInterpolateNone)
-                rigidbody.ShiftPoses();
-            else
-                rigidbody.ResetPoses(false);
-        }
+        manager.ShiftPosesForStep();
         World().Step(dt, m_Settings->GetStepVelocityIterations(), m_Settings->GetStepPositionIterations());
         manager.SetTransformMessagesEnabled(false);
         interpolated.UnlinkAll();

@@ -209,21 +209,24 @@ TEST(SolverWorldStep, BulletStopsOnAFallingBodyButTwoPlainBodiesPass)
     }
 }
 
+// A sensor body on a static box, stepped until it sleeps in contact.
+b2Body* SensorBodyRestingOnGround(b2World& world)
+{
+    b2Body* ground = MakeBody(&world, b2_staticBody, b2Vec2(0.0f, 0.0f));
+    AddBox(ground, 1.0f, 1.0f, 0.0f);
+    b2Body* body = MakeBody(&world, b2_dynamicBody, b2Vec2(0.5f, 0.0f));
+    AddBox(body, 0.5f, 0.5f, 1.0f, 0.6f, 0.0f, nullptr, true);
+    for (int steps = 0; body->IsAwake() && steps < 120; ++steps)
+        world.Step(1.0f / 60.0f, 8, 3);
+    return body;
+}
+
 TEST(SolverWorldStep, RestingSensorEndsItsContactInTheStepItIsMovedAway)
 {
     b2World world(b2Vec2(0.0f, 0.0f));
     TestListener listener;
     world.SetContactListener(&listener);
-    b2Body* ground = MakeBody(&world, b2_staticBody, b2Vec2(0.0f, 0.0f));
-    AddBox(ground, 1.0f, 1.0f, 0.0f);
-    b2Body* body = MakeBody(&world, b2_dynamicBody, b2Vec2(0.5f, 0.0f));
-    AddBox(body, 0.5f, 0.5f, 1.0f, 0.6f, 0.0f, nullptr, true);
-    int steps = 0;
-    while (body->IsAwake() && steps < 120)
-    {
-        world.Step(1.0f / 60.0f, 8, 3);
-        ++steps;
-    }
+    b2Body* body = SensorBodyRestingOnGround(world);
     ASSERT_FALSE(body->IsAwake());
     ASSERT_EQ(listener.begins, 1);
     ASSERT_EQ(listener.ends, 0);
@@ -253,21 +256,12 @@ TEST(SolverWorldStep, RestingSensorStillEndsItsContactAfterOtherFixturesGo)
         b2World world(b2Vec2(0.0f, 0.0f));
         TestListener listener;
         world.SetContactListener(&listener);
-        b2Body* ground = MakeBody(&world, b2_staticBody, b2Vec2(0.0f, 0.0f));
-        AddBox(ground, 1.0f, 1.0f, 0.0f);
-        b2Body* body = MakeBody(&world, b2_dynamicBody, b2Vec2(0.5f, 0.0f));
-        AddBox(body, 0.5f, 0.5f, 1.0f, 0.6f, 0.0f, nullptr, true);
         b2Body* other = MakeBody(&world, b2_dynamicBody, b2Vec2(20.0f, 0.0f));
         b2Fixture* otherSensor = AddBox(other, 0.5f, 0.5f, 1.0f, 0.6f, 0.0f, nullptr, true);
         b2Fixture* solid = AddBox(other, 0.5f, 0.5f, 1.0f);
         b2Body* wall = MakeBody(&world, b2_staticBody, b2Vec2(-20.0f, 0.0f));
         b2Fixture* wallSolid = AddBox(wall, 1.0f, 1.0f, 0.0f);
-        int steps = 0;
-        while (body->IsAwake() && steps < 120)
-        {
-            world.Step(1.0f / 60.0f, 8, 3);
-            ++steps;
-        }
+        b2Body* body = SensorBodyRestingOnGround(world);
         ASSERT_FALSE(body->IsAwake());
         ASSERT_EQ(listener.ends, 0);
 

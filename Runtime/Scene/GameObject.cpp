@@ -20,7 +20,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Component)
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(GameObject, &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass)
 
 MessageHandler* GameObject::s_MessageHandler = nullptr;
-uint64_t GameObject::s_ComponentListsVersion = 0;
+std::atomic<uint64_t> GameObject::s_ComponentListsVersion{0};
 
 namespace
 {

@@ -11,6 +11,7 @@
 // Queries never dereference a component and never index with an unchecked
 // class ID.
 #include <algorithm> // dynamic_array::erase needs it
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -177,7 +178,7 @@ public:
     // Counts the changes of every game object's component list (entries
     // added, removed, moved or re-classed, lists read or destroyed), so that
     // a cache of what lists hold can tell it is stale without reading them.
-    static uint64_t GetComponentListsVersion() { return s_ComponentListsVersion; }
+    static uint64_t GetComponentListsVersion() { return s_ComponentListsVersion.load(std::memory_order_relaxed); }
 
     // Changes of the component list.
     void AddComponentInternal(Component* component);
@@ -252,8 +253,10 @@ public:
     static void InvokeDestroyedCallback(GameObject* gameObject);
 
 private:
-    static void NoteComponentListChanged() { ++s_ComponentListsVersion; }
-    static uint64_t s_ComponentListsVersion;
+    // Loading threads build game objects too: the count is atomic, and a
+    // count alone orders nothing, so relaxed is enough.
+    static void NoteComponentListChanged() { s_ComponentListsVersion.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<uint64_t> s_ComponentListsVersion;
     void MarkActiveRecursively(bool active);
     uint32_t GetSupportedMessagesRecalculate();
     void InvokeSetNameCallback();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -242,6 +243,62 @@ TEST(SolverStackAllocator, BackToBackBlocksAndHeapFallBack)
     EXPECT_EQ(fresh->GetAllocation(), 0);
     EXPECT_EQ(fresh->GetMaxAllocation(), 102401);
     EXPECT_EQ(fresh->GetEntryCount(), 0);
+}
+
+// Steps of one size take their scratch beyond the buffer from the spare the
+// first such step left, at the same addresses and without the heap, and so
+// do somewhat larger ones; a step past the spare grows it to half again its
+// peak; the destructor gives everything back.
+TEST(SolverStackAllocator, HeapPartIsKeptAsASpareWithRoomToGrow)
+{
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemPhysics2D);
+    ASSERT_NE(heap, nullptr);
+    const int before = heap->GetNumberOfAllocations();
+    {
+        b2StackAllocator a;
+        // One step: a buffer block, then three beyond it (odd sizes), freed
+        // in reverse. Fixed arrays: the test itself takes nothing from the heap.
+        using Sizes = std::array<int32_t, 3>;
+        const auto step = [&a](const Sizes& sizes) {
+            std::array<char*, 4> blocks{};
+            blocks[0] = static_cast<char*>(a.Allocate(b2_stackSize - 100));
+            for (size_t i = 1; i < blocks.size(); ++i)
+            {
+                const int32_t size = sizes[i - 1];
+                char* p = static_cast<char*>(a.Allocate(size));
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
+                EXPECT_TRUE(a.GetEntry(a.GetEntryCount() - 1).usedMalloc);
+                // Written whole: overlapping blocks would spoil an earlier one.
+                std::fill(p, p + size, static_cast<char>(i));
+                blocks[i] = p;
+            }
+            for (size_t i = 1; i < blocks.size(); ++i)
+                EXPECT_EQ(std::count(blocks[i], blocks[i] + sizes[i - 1], static_cast<char>(i)), sizes[i - 1]) << i;
+            for (size_t i = blocks.size(); i-- > 0;)
+                a.Free(blocks[i]);
+            return blocks;
+        };
+        const Sizes sizes = {3001, 40000, 777};
+        step(sizes);
+        // At most 3008 + 40000 + 784 bytes beyond the buffer, and half as much again.
+        EXPECT_EQ(a.GetSpareSize(), 65696);
+        EXPECT_EQ(heap->GetNumberOfAllocations(), before + 1);
+        const std::array<char*, 4> second = step(sizes);
+        EXPECT_EQ(second, step(sizes)) << "the same step, the same scratch";
+        step(Sizes{3001, 60000, 777});
+        EXPECT_EQ(heap->GetNumberOfAllocations(), before + 1);
+        EXPECT_EQ(a.GetSpareSize(), 65696);
+
+        step(Sizes{3001, 100000, 777});
+        EXPECT_EQ(a.GetSpareSize(), 155696);
+        EXPECT_EQ(heap->GetNumberOfAllocations(), before + 1);
+        step(sizes);
+        EXPECT_EQ(a.GetSpareSize(), 155696) << "a smaller step keeps the spare";
+        EXPECT_EQ(heap->GetNumberOfAllocations(), before + 1);
+        EXPECT_EQ(a.GetAllocation(), 0);
+        EXPECT_EQ(a.GetIndex(), 0);
+    }
+    EXPECT_EQ(heap->GetNumberOfAllocations(), before);
 }
 
 TEST(SolverStackAllocatorDeathTest, ThirtyThirdEntryAndOutOfOrderFreeAreFatal)

@@ -3,11 +3,12 @@
 // world manager (solver step, write-back and message dispatch, no script
 // receivers), the same without the dispatch, and the component world's
 // solver step alone; beside the same scene made directly of solver bodies
-// and fixtures stepped by b2World::Step alone. Each run starts from the drop;
-// one iteration is one fixed step. Figures only.
+// and fixtures stepped by b2World::Step alone. Each run starts from the drop
+// in a world made afresh; one iteration is one fixed step. Figures only.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Benchmarks/Physics2D/Physics2DBenchmarkWorld.h"
@@ -136,12 +137,15 @@ BENCHMARK(BM_ComponentWorldSolverStep)->Arg(1000)->Arg(4000)->Iterations(kSteps)
 // The reference: the same scene of bare solver bodies and fixtures, with
 // what a Rigidbody2D and a collider give their solver body by default: an
 // angular damping of 0.05 and a mass of 1 whatever the shape (so a circle's
-// density is the inverse of its area), friction 0.4.
+// density is the inverse of its area), friction 0.4. Its world is made as
+// the component world is, on the heap after the same fresh start.
 void BM_BareSolverStep(benchmark::State& state)
 {
+    StartPhysics2DBenchmarkWorld();
     const int bodies = int(state.range(0));
     const Layout layout = LayoutFor(bodies);
-    b2World world(b2Vec2(0.0f, -9.81f));
+    const std::unique_ptr<b2World> made = std::make_unique<b2World>(b2Vec2(0.0f, -9.81f));
+    b2World& world = *made;
     b2BodyDef groundDef;
     b2Body* ground = world.CreateBody(&groundDef);
     b2ChainShape chain;

@@ -10,23 +10,6 @@ using math::xform;
 
 const xform kIdentity;
 
-float4 Lerp(const float4& a, const float4& b, float w) { return a + (b - a) * w; }
-
-// math::QuatNlerp's steps, inlined here: the blend's five rotations are on its
-// critical path.
-inline float4 BlendRotation(const float4& a, const float4& b, float w)
-{
-    using namespace math::detail;
-    const __m128 va = Load(a);
-    __m128 vb = Load(b);
-    // A branch on the dot's sign bit, not a mask: the flip is nearly always
-    // the same from one blend to the next, and predicted it leaves the first
-    // dot product off the chain a pose blended frame after frame waits on.
-    if (_mm_movemask_ps(Dot4(va, vb)) & 1)
-        vb = _mm_xor_ps(vb, _mm_set1_ps(-0.0f));
-    return Store(Normalize(_mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), _mm_set1_ps(w)))));
-}
-
 // The rotation of q scaled by weight about the identity.
 float4 WeightedRotation(const float4& q, float weight)
 {
@@ -263,6 +246,107 @@ void BlendValues(HumanPose& pose, const HumanPose& in, const HumanPoseMask& mask
         t = float4(mix(t.x, u.x), mix(t.y, u.y), mix(t.z, u.z), t.w);
     }
 }
+inline void Put(float4& d, __m128 v) { _mm_store_ps(&d.x, v); }
+
+// a + (b - a) w.
+inline __m128 LerpPs(__m128 a, __m128 b, __m128 w) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), w)); }
+
+void BlendTransform(xform& p, const xform& i, __m128 w)
+{
+    using namespace math::detail;
+    Put(p.t, LerpPs(Load(p.t), Load(i.t), w));
+    const __m128 a = Load(p.q);
+    __m128 b = Load(i.q);
+    // A branch on the dot's sign bit, not a mask: the flip is nearly always
+    // the same from one blend to the next, and predicted it leaves the first
+    // dot product off the chain a pose blended frame after frame waits on.
+    if (_mm_movemask_ps(Dot4(a, b)) & 1)
+        b = _mm_xor_ps(b, _mm_set1_ps(-0.0f));
+    Put(p.q, Normalize(LerpPs(a, b, w)));
+    Put(p.s, LerpPs(Load(p.s), Load(i.s), w));
+}
+
+// The four goals' rotations as BlendTransform blends them, a component a
+// register: Dot4 sums (x + y) + (z + w) in every lane, the order taken here,
+// so the flips, the reciprocal lengths and the products are the same bits.
+void BlendGoals(HumanPose& pose, const HumanPose& in, __m128 w)
+{
+    using namespace math::detail;
+    HumanGoal* goals = pose.m_GoalArray.begin();
+    const HumanGoal* from = in.m_GoalArray.begin();
+    for (int g = 0; g < human::kLastGoal; ++g)
+    {
+        Put(goals[g].m_X.t, LerpPs(Load(goals[g].m_X.t), Load(from[g].m_X.t), w));
+        Put(goals[g].m_X.s, LerpPs(Load(goals[g].m_X.s), Load(from[g].m_X.s), w));
+    }
+    __m128 ax = Load(goals[0].m_X.q), ay = Load(goals[1].m_X.q), az = Load(goals[2].m_X.q), aw = Load(goals[3].m_X.q);
+    __m128 bx = Load(from[0].m_X.q), by = Load(from[1].m_X.q), bz = Load(from[2].m_X.q), bw = Load(from[3].m_X.q);
+    _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+    _MM_TRANSPOSE4_PS(bx, by, bz, bw);
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_add_ps(_mm_mul_ps(az, bz), _mm_mul_ps(aw, bw)));
+    // Branched as in BlendTransform: the flips rarely change between blends.
+    if (_mm_movemask_ps(dot) != 0)
+    {
+        const __m128 flip = _mm_and_ps(dot, _mm_set1_ps(-0.0f));
+        bx = _mm_xor_ps(bx, flip);
+        by = _mm_xor_ps(by, flip);
+        bz = _mm_xor_ps(bz, flip);
+        bw = _mm_xor_ps(bw, flip);
+    }
+    __m128 rx = LerpPs(ax, bx, w), ry = LerpPs(ay, by, w), rz = LerpPs(az, bz, w), rw = LerpPs(aw, bw, w);
+    const __m128 length =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_add_ps(_mm_mul_ps(rz, rz), _mm_mul_ps(rw, rw)));
+    const __m128 inverse = ReciprocalSqrt(length);
+    rx = _mm_mul_ps(rx, inverse);
+    ry = _mm_mul_ps(ry, inverse);
+    rz = _mm_mul_ps(rz, inverse);
+    rw = _mm_mul_ps(rw, inverse);
+    _MM_TRANSPOSE4_PS(rx, ry, rz, rw);
+    Put(goals[0].m_X.q, rx);
+    Put(goals[1].m_X.q, ry);
+    Put(goals[2].m_X.q, rz);
+    Put(goals[3].m_X.q, rw);
+}
+
+// i w + p (1 - w) over n values, n a multiple of four: the scalar sums' bits.
+inline void MixValues(float* p, const float* in, int n, __m128 w, __m128 keep)
+{
+    for (int k = 0; k < n; k += 4)
+        _mm_storeu_ps(p + k, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + k), w), _mm_mul_ps(_mm_loadu_ps(p + k), keep)));
+}
+
+// BlendValues with i w + p (1 - w), four values at a time.
+void BlendValuesPartly(HumanPose& pose, const HumanPose& in, const HumanPoseMask& mask, float weight)
+{
+    static_assert(human::kBodyDoFCount % 4 == 0 && human::kHandDoFCount % 4 == 0);
+    const float keep = 1.0f - weight;
+    const __m128 w = _mm_set1_ps(weight), k = _mm_set1_ps(keep);
+    const uint64_t low = uint64_t(mask.word0) | (uint64_t(mask.word1) << 32);
+    const uint64_t muscles = (low >> human::kMaskDoFStartIndex) & ((uint64_t(1) << human::kBodyDoFCount) - 1);
+    float* dof = pose.m_DoFArray.begin();
+    const float* inDof = in.m_DoFArray.begin();
+    if (muscles == (uint64_t(1) << human::kBodyDoFCount) - 1)
+        MixValues(dof, inDof, human::kBodyDoFCount, w, k);
+    else
+        for (int i = 0; i < human::kBodyDoFCount; ++i)
+            if ((muscles >> i) & 1u)
+                dof[i] = inDof[i] * weight + dof[i] * keep;
+    if (mask.test(human::kMaskLeftHand))
+        MixValues(pose.m_LeftHandPose.m_DoFArray.begin(), in.m_LeftHandPose.m_DoFArray.begin(), human::kHandDoFCount, w, k);
+    if (mask.test(human::kMaskRightHand))
+        MixValues(pose.m_RightHandPose.m_DoFArray.begin(), in.m_RightHandPose.m_DoFArray.begin(), human::kHandDoFCount, w, k);
+    for (int i = 0; i < human::kTDoFCount; ++i)
+    {
+        if (!mask.test(human::kMaskTDoFStartIndex + i))
+            continue;
+        using namespace math::detail;
+        const __m128 t = Load(pose.m_TDoFArray[i]);
+        const __m128 r = _mm_add_ps(_mm_mul_ps(Load(in.m_TDoFArray[i]), w), _mm_mul_ps(t, k));
+        // (r.x, r.y, r.z, t.w): w is not blended.
+        const __m128 zw = _mm_shuffle_ps(r, t, _MM_SHUFFLE(3, 3, 2, 2));
+        Put(pose.m_TDoFArray[i], _mm_shuffle_ps(r, zw, _MM_SHUFFLE(2, 0, 1, 0)));
+    }
+}
 } // namespace
 
 void HumanPoseBlend(HumanPose& pose, const HumanPose& in, float weight, const HumanPoseMask& mask)
@@ -278,27 +362,22 @@ void HumanPoseBlend(HumanPose& pose, const HumanPose& in, float weight, const Hu
         BlendValues(pose, in, mask, [](float, float i) { return i; });
         return;
     }
-    xform* out[1 + human::kLastGoal] = {&pose.m_RootX};
-    const xform* from[1 + human::kLastGoal] = {&in.m_RootX};
-    int bits[1 + human::kLastGoal] = {human::kMaskRootIndex};
+    // A copy of the mask: the pose writes below cannot alias it, so it is
+    // not read again after each part.
+    const HumanPoseMask bits = mask;
+    const __m128 w = _mm_set1_ps(weight);
+    if (bits.test(human::kMaskRootIndex))
+        BlendTransform(pose.m_RootX, in.m_RootX, w);
+    bool allGoals = true;
     for (int goal = 0; goal < human::kLastGoal; ++goal)
-    {
-        out[goal + 1] = &pose.m_GoalArray[goal].m_X;
-        from[goal + 1] = &in.m_GoalArray[goal].m_X;
-        bits[goal + 1] = human::kMaskGoalStartIndex + goal;
-    }
-    for (int k = 0; k < 1 + human::kLastGoal; ++k)
-    {
-        if (!mask.test(bits[k]))
-            continue;
-        xform& p = *out[k];
-        const xform& i = *from[k];
-        p.t = Lerp(p.t, i.t, weight);
-        p.q = BlendRotation(p.q, i.q, weight);
-        p.s = Lerp(p.s, i.s, weight);
-    }
-    const float keep = 1.0f - weight;
-    BlendValues(pose, in, mask, [weight, keep](float p, float i) { return i * weight + p * keep; });
+        allGoals = allGoals && bits.test(human::kMaskGoalStartIndex + goal);
+    if (allGoals)
+        BlendGoals(pose, in, w);
+    else
+        for (int goal = 0; goal < human::kLastGoal; ++goal)
+            if (bits.test(human::kMaskGoalStartIndex + goal))
+                BlendTransform(pose.m_GoalArray[goal].m_X, in.m_GoalArray[goal].m_X, w);
+    BlendValuesPartly(pose, in, bits, weight);
 }
 
 void HumanPoseAdditiveBlend(HumanPose& pose, const HumanPose& in, float weight, const HumanPoseMask& mask)

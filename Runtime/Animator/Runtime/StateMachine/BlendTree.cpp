@@ -80,6 +80,7 @@ BlendTreeWorkspace* CreateBlendTreeWorkspace(UInt32 nodeCount, BlobAllocator& al
     workspace->m_ChildWeightArray = NewArray(allocator, nodeCount, 0.0f);
     workspace->m_TempIndexArray = NewArray(allocator, nodeCount, SInt32(0));
     workspace->m_ChildInputVectorArray = NewArray(allocator, nodeCount, BlendVector2());
+    workspace->m_ChildShutHintArray = NewArray(allocator, nodeCount, UInt32(0));
     return workspace;
 }
 
@@ -91,6 +92,7 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, BlobAllocator& all
     Free(allocator, workspace->m_ChildWeightArray);
     Free(allocator, workspace->m_TempIndexArray);
     Free(allocator, workspace->m_ChildInputVectorArray);
+    Free(allocator, workspace->m_ChildShutHintArray);
     Free(allocator, workspace);
 }
 
@@ -201,7 +203,7 @@ void Blend2DSimpleDirectional(const BlendVector2* p, UInt32 n, BlendVector2 inpu
 }
 
 void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, BlendVector2 input, BlendVector2* __restrict s,
-                                float* __restrict weights)
+                                float* __restrict weights, UInt32* __restrict shutHints)
 {
     const BlendVector2* __restrict p = data.m_ChildPositionArray.begin();
     const float* __restrict magnitude = data.m_ChildMagnitudeArray.begin();
@@ -233,8 +235,8 @@ void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, Blend
         const UInt32* neighbours = lists[k].m_NeighborArray.begin();
         const UInt32 count = lists[k].m_NeighborArray.size();
         const bool kAtOrigin = AtOrigin(p[k]);
-        for (UInt32 m = 0; m < count; ++m)
-        {
+        // The band of neighbour m: 1 - (f v + e g) / (e e + f f).
+        auto band = [&](UInt32 m) {
             const UInt32 j = neighbours[m];
             const BlendVector2 pair = pairs[j * n + k];
             float e = pair.x;
@@ -248,14 +250,35 @@ void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 n, Blend
             else if (e == 0 || zero)
                 g = e;
             const float den = e * e + f * f;
-            const float h = den > 0 ? 1 - (f * v + e * g) / den : 1.0f;
+            return den > 0 ? 1 - (f * v + e * g) / den : 1.0f;
+        };
+        // Any band at or below 0 shuts the child, else it takes the least
+        // band: neither depends on the order, so the neighbour that shut it
+        // last time (the input moves little between steps) goes first.
+        const UInt32 hint = shutHints != nullptr && shutHints[k] < count ? shutHints[k] : count;
+        bool shut = false;
+        if (hint < count)
+        {
+            const float h = band(hint);
+            shut = h <= 0;
+            w = std::min(w, h);
+        }
+        for (UInt32 m = 0; m < count && !shut; ++m)
+        {
+            if (m == hint)
+                continue;
+            const float h = band(m);
             if (h <= 0)
             {
-                w = 0;
+                shut = true;
+                if (shutHints != nullptr)
+                    shutHints[k] = m;
                 break;
             }
             w = std::min(w, h);
         }
+        if (shut)
+            w = 0;
         weights[k] = w;
         sum += w;
     }
@@ -310,7 +333,8 @@ void ComputeBlendWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& 
         break;
     case kBlend2dFreeformDirectional:
         if (!node.m_Blend2dData.IsNull() && n <= workspace.m_NodeCount)
-            Blend2DFreeformDirectional(*node.m_Blend2dData, n, {x, y}, workspace.m_ChildInputVectorArray, weights);
+            Blend2DFreeformDirectional(*node.m_Blend2dData, n, {x, y}, workspace.m_ChildInputVectorArray, weights,
+                                       workspace.m_ChildShutHintArray);
         break;
     case kBlend2dFreeformCartesian:
         if (!node.m_Blend2dData.IsNull() && n <= workspace.m_NodeCount)

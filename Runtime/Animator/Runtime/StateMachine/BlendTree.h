@@ -67,6 +67,9 @@ struct BlendTreeWorkspace
     float* m_ChildWeightArray = nullptr;
     SInt32* m_TempIndexArray = nullptr;
     BlendVector2* m_ChildInputVectorArray = nullptr;
+    // Per child, the neighbour (its place in the child's list) that last
+    // shut it in a freeform directional blend: tested first the next time.
+    UInt32* m_ChildShutHintArray = nullptr;
 };
 
 BlendTreeInput* CreateBlendTreeInput(BlobAllocator& allocator);
@@ -100,5 +103,8 @@ void ComputeBlendWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& 
 
 void Blend1D(const float* thresholds, UInt32 count, float x, float* weights);
 void Blend2DSimpleDirectional(const BlendVector2* positions, UInt32 count, BlendVector2 input, float* weights);
-void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 count, BlendVector2 input, BlendVector2* scratch, float* weights);
+// shutHints (one per child, any values, or null) only orders the work: the
+// weights are the same bits with or without them.
+void Blend2DFreeformDirectional(const Blend2dDataConstant& data, UInt32 count, BlendVector2 input, BlendVector2* scratch, float* weights,
+                                UInt32* shutHints = nullptr);
 void Blend2DFreeformCartesian(const Blend2dDataConstant& data, UInt32 count, BlendVector2 input, BlendVector2* scratch, float* weights);

@@ -350,3 +350,53 @@ TEST(HumanPoseOperations, ClearAndZeroResetTransformsAndValues)
     EXPECT_EQ(pose->m_GoalArray[1].m_WeightT, 0.7f);
 }
 } // namespace
+
+// The four goal rotations blend together when all four are in the mask, each
+// flipping on its own dot's sign bit; the translation values keep their w.
+// Against QuatNlerp goal by goal, bit for bit, with the flips in every mix.
+TEST(HumanPoseOperations, BlendFlipsEachGoalOnItsOwnAndKeepsTranslationW)
+{
+    std::mt19937 rng(117);
+    HumanPoseMask all;
+    HumanPoseMaskAll(all);
+    // Bit g of a case: goal g of in is the other side of the pose's goal g;
+    // 16 sets goal 2 to a negative-zero dot.
+    for (int flips : {0, 1, 2, 4, 8, 5, 10, 15, 16, 16 | 9})
+    {
+        SCOPED_TRACE(testing::Message() << "flips " << flips);
+        auto a = NewPose(), b = NewPose();
+        Randomize(*a, rng);
+        Randomize(*b, rng);
+        for (int g = 0; g < human::kLastGoal; ++g)
+        {
+            const float4 qa = a->m_GoalArray[g].m_X.q, qb = b->m_GoalArray[g].m_X.q;
+            const bool opposite = qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w < 0;
+            if (opposite != (((flips >> g) & 1) != 0))
+                b->m_GoalArray[g].m_X.q = -qb;
+        }
+        if (flips & 16)
+        {
+            // Every product -0, so the dot is -0 and not +0.
+            a->m_GoalArray[2].m_X.q = float4(1, 0, 0, 0);
+            b->m_GoalArray[2].m_X.q = float4(-0.0f, -0.6f, -0.64f, -0.48f);
+        }
+        auto blended = NewPose();
+        HumanPoseCopy(*blended, *a);
+        for (int i = 0; i < human::kTDoFCount; ++i)
+        {
+            blended->m_TDoFArray[i].w = 3.0f + float(i);
+            b->m_TDoFArray[i].w = -7.0f - float(i);
+        }
+        HumanPoseBlend(*blended, *b, 0.3f, all);
+        for (int g = 0; g < human::kLastGoal; ++g)
+        {
+            const float4 expected = math::QuatNlerp(a->m_GoalArray[g].m_X.q, b->m_GoalArray[g].m_X.q, 0.3f);
+            EXPECT_EQ(std::memcmp(&blended->m_GoalArray[g].m_X.q, &expected, sizeof(float4)), 0) << "goal " << g;
+        }
+        for (int i = 0; i < human::kTDoFCount; ++i)
+        {
+            EXPECT_EQ(blended->m_TDoFArray[i].w, 3.0f + float(i)) << i;
+            EXPECT_EQ(blended->m_TDoFArray[i].x, b->m_TDoFArray[i].x * 0.3f + a->m_TDoFArray[i].x * (1.0f - 0.3f)) << i;
+        }
+    }
+}

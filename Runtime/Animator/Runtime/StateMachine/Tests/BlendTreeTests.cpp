@@ -322,3 +322,53 @@ TEST(BlendTree, ADurationFromKeptLeavesMatchesANewEvaluation)
     // Some inputs fell outside the trees, where the weights sum below 1.
     EXPECT_GT(partial, 0u);
 }
+
+// The freeform directional weights with the per-child hints carried from one
+// input to the next against the same blend with none, bit for bit: random
+// layouts (one child at the centre, some on top of each other) and inputs
+// that drift, jump, cross the centre and sit on it.
+TEST(BlendTree, FreeformDirectionalHintsKeepTheWeights)
+{
+    ChainedBlobAllocator store;
+    std::mt19937 random(118);
+    std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f), step(-0.05f, 0.05f);
+    for (int layout = 0; layout < 12; ++layout)
+    {
+        const UInt32 n = 3 + UInt32(layout % 6);
+        std::vector<BlendVector2> positions(n);
+        for (BlendVector2& p : positions)
+            p = {coordinate(random), coordinate(random)};
+        if (layout % 2 == 0)
+            positions[0] = {0, 0};
+        if (layout % 3 == 0)
+            positions[n - 1] = positions[1];
+        const BlendTreeConstant* tree =
+            MakeFixtureBlend2dTree(kBlend2dFreeformDirectional, fixture::kSpeedID, fixture::kDirectionID, positions, 0, store);
+        const Blend2dDataConstant& data = *tree->m_NodeArray[0]->m_Blend2dData;
+        std::vector<BlendVector2> scratch(n), plainScratch(n);
+        std::vector<float> hinted(n), plain(n);
+        // Stale hints from another layout, some past the lists' ends.
+        std::vector<UInt32> hints(n);
+        for (UInt32& h : hints)
+            h = random() % (n + 2);
+        BlendVector2 q{coordinate(random), coordinate(random)};
+        int shutChildren = 0;
+        for (int sample = 0; sample < 300; ++sample)
+        {
+            if (sample % 50 == 49)
+                q = {coordinate(random), coordinate(random)};
+            else if (sample % 97 == 0)
+                q = {0, 0};
+            else
+                q = {q.x + step(random), q.y + step(random)};
+            Blend2DFreeformDirectional(data, n, q, scratch.data(), hinted.data(), hints.data());
+            Blend2DFreeformDirectional(data, n, q, plainScratch.data(), plain.data());
+            ASSERT_EQ(std::memcmp(hinted.data(), plain.data(), n * sizeof(float)), 0)
+                << "layout " << layout << " sample " << sample << " (" << q.x << ", " << q.y << ")";
+            for (float w : plain)
+                shutChildren += w == 0;
+        }
+        // The hints were used: children were shut along the walk.
+        EXPECT_GT(shutChildren, 0) << layout;
+    }
+}

@@ -719,6 +719,11 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     std::vector<PreparedGlyph> kept;
     std::vector<int> keptAt;
     GlyphUploads uploads;
+    // A glyph a character at most, before a reset brings more back.
+    const size_t expected = size_t(std::max(count, 0));
+    kept.reserve(expected);
+    uploads.reserve(expected);
+    m_CharacterRects.reserve(m_CharacterRects.size() + expected);
     // An unknown rendering mode is said at each rendering, so it keeps the plain path.
     const bool plain = m_PlainGlyphPath || m_FontRenderingMode < 0 || m_FontRenderingMode > 3;
     GlyphUploads* deferred = plain ? nullptr : &uploads;
@@ -770,6 +775,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
         startedEmpty = startedEmpty && slot.width == 0.0f && slot.index == 0xFFFFFFFFu;
     bool grown = false;
     GlyphPlacements placements;
+    placements.reserve(expected);
     for (;;)
     {
         uploads.clear();

@@ -65,6 +65,35 @@ const uint8_t* ZeroTexels(size_t bytes)
     return static_cast<const uint8_t*>(s_Zeros);
 }
 
+// Copies rows of width bytes, tight at from, to rows stride apart. Glyph
+// rows are short: two overlapping moves each, rather than a call a row.
+void CopyRows(uint8_t* to, size_t stride, const uint8_t* from, size_t width, int rows)
+{
+    const auto copy = [&](auto unit) {
+        constexpr size_t n = sizeof(unit);
+        for (int j = 0; j < rows; ++j, to += stride, from += width)
+        {
+            std::memcpy(&unit, from, n);
+            std::memcpy(to, &unit, n);
+            std::memcpy(&unit, from + width - n, n);
+            std::memcpy(to + width - n, &unit, n);
+        }
+    };
+    struct Bytes16
+    {
+        uint64_t a, b;
+    };
+    if (width >= 16 && width <= 32)
+        copy(Bytes16{});
+    else if (width >= 8 && width < 16)
+        copy(uint64_t{});
+    else if (width >= 4 && width < 8)
+        copy(uint32_t{});
+    else
+        for (int j = 0; j < rows; ++j, to += stride, from += width)
+            std::memcpy(to, from, width);
+}
+
 struct RequestList
 {
     std::vector<uint16_t> chars;
@@ -144,6 +173,24 @@ struct RowSpan
         return (row[end] & endMask) != 0;
     }
 
+    // Whether any of the rows from row, stride words apart, has a bit of the
+    // span set. A span inside one word, the usual glyph, tests a word a row.
+    bool AnySetInRows(const uint64_t* row, size_t stride, int rows) const
+    {
+        if (first == end)
+        {
+            const uint64_t* word = row + first;
+            for (int j = 0; j < rows; ++j, word += stride)
+                if (*word & firstMask)
+                    return true;
+            return false;
+        }
+        for (int j = 0; j < rows; ++j, row += stride)
+            if (AnySet(row))
+                return true;
+        return false;
+    }
+
     void Set(uint64_t* row) const
     {
         row[first] |= firstMask;
@@ -214,8 +261,10 @@ inline bool Font::OccupancyAnswers() const
 void Font::MarkOccupied(const RectInt& r)
 {
     const RowSpan span(r.x, r.width);
-    for (int j = r.y; j < r.y + r.height; ++j)
-        span.Set(&m_Occupancy[size_t(j) * m_OccupancyWords]);
+    const size_t stride = m_OccupancyWords;
+    uint64_t* row = m_Occupancy.data() + size_t(r.y) * stride;
+    for (int j = 0; j < r.height; ++j, row += stride)
+        span.Set(row);
 }
 
 // Builds the bitmap for the page as it stands, when its rectangles allow.
@@ -249,10 +298,7 @@ bool Font::IsRectFree(int x, int y, int width, int height) const
     if (width > 0 && height > 0 && OccupancyAnswers())
     {
         const RowSpan span(x, width);
-        for (int j = y; j < y + height; ++j)
-            if (span.AnySet(&m_Occupancy[size_t(j) * m_OccupancyWords]))
-                return false;
-        return true;
+        return !span.AnySetInRows(m_Occupancy.data() + size_t(y) * m_OccupancyWords, m_OccupancyWords, height);
     }
     for (const RectInt& r : m_PlacedRects)
         if (r.x + r.width > x && r.y + r.height > y && r.x < x + width && r.y < y + height)
@@ -277,9 +323,11 @@ int Font::SlideLeft(int x, int y, int width, int height) const
     {
         // The rectangle is free, so a row's last set texel left of it is
         // the right edge of the rectangle there.
-        for (int j = y; j < y + height && stop < x; ++j)
+        const size_t stride = m_OccupancyWords;
+        const uint64_t* row = m_Occupancy.data() + size_t(y) * stride;
+        for (int j = 0; j < height && stop < x; ++j, row += stride)
         {
-            const int at = HighestBitBelow(&m_Occupancy[size_t(j) * m_OccupancyWords], x, stop);
+            const int at = HighestBitBelow(row, x, stop);
             if (at >= 0)
                 stop = at + 1;
         }
@@ -302,9 +350,13 @@ int Font::SlideUp(int x, int y, int width, int height) const
     int stop = std::min(y, 1);
     if (OccupancyAnswers())
     {
+        if (y - 1 < stop)
+            return stop;
         const RowSpan span(x, width);
-        for (int j = y - 1; j >= stop; --j)
-            if (span.AnySet(&m_Occupancy[size_t(j) * m_OccupancyWords]))
+        const size_t stride = m_OccupancyWords;
+        const uint64_t* row = m_Occupancy.data() + size_t(y - 1) * stride;
+        for (int j = y - 1; j >= stop; --j, row -= stride)
+            if (span.AnySet(row))
                 return j + 1;
         return stop;
     }
@@ -521,10 +573,21 @@ bool Font::PlaceGlyph(unsigned c, int size, int style, const PreparedGlyph& glyp
     for (;;)
     {
         SyncOccupancy();
+        // IsRectFree's bitmap test, with what it checks per call taken out
+        // of the walk over the corners.
+        const bool bits = W > 0 && H > 0 && OccupancyAnswers();
+        const int64_t side = int64_t(m_PageSide);
+        const size_t stride = m_OccupancyWords;
         for (size_t at = m_Cursor; at < m_Corners.size(); ++at)
         {
             int x = m_Corners[at].x, y = m_Corners[at].y;
-            if (!IsRectFree(x, y, W, H))
+            if (bits)
+            {
+                if (x < 0 || y < 0 || int64_t(x) + W > side || int64_t(y) + H > side ||
+                    RowSpan(x, W).AnySetInRows(m_Occupancy.data() + size_t(y) * stride, stride, H))
+                    continue;
+            }
+            else if (!IsRectFree(x, y, W, H))
                 continue;
             // One step at a time would stop at the first placed edge met, or
             // at 1: found directly.
@@ -656,6 +719,11 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     std::vector<PreparedGlyph> kept;
     std::vector<int> keptAt;
     GlyphUploads uploads;
+    // A glyph a character at most, before a reset brings more back.
+    const size_t expected = size_t(std::max(count, 0));
+    kept.reserve(expected);
+    uploads.reserve(expected);
+    m_CharacterRects.reserve(m_CharacterRects.size() + expected);
     // An unknown rendering mode is said at each rendering, so it keeps the plain path.
     const bool plain = m_PlainGlyphPath || m_FontRenderingMode < 0 || m_FontRenderingMode > 3;
     GlyphUploads* deferred = plain ? nullptr : &uploads;
@@ -707,6 +775,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
         startedEmpty = startedEmpty && slot.width == 0.0f && slot.index == 0xFFFFFFFFu;
     bool grown = false;
     GlyphPlacements placements;
+    placements.reserve(expected);
     for (;;)
     {
         uploads.clear();
@@ -843,9 +912,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
             {
                 auto* image = static_cast<uint8_t*>(VELKA_CALLOC(kMemTempAlloc, texels, 1));
                 for (const GlyphUpload& u : uploads)
-                    for (int j = 0; j < u.h; ++j)
-                        std::memcpy(image + size_t(u.y + j) * m_TexWidth + size_t(u.x),
-                                    keptBytes.data() + u.offset + size_t(j) * size_t(u.w), size_t(u.w));
+                    CopyRows(image + size_t(u.y) * m_TexWidth + size_t(u.x), m_TexWidth, keptBytes.data() + u.offset, size_t(u.w), u.h);
                 const bool emptied = EmptyTexture(*texture, initializePending, image);
                 VELKA_FREE(kMemTempAlloc, image);
                 if (!emptied)

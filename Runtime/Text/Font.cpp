@@ -105,6 +105,13 @@ void Font::InsertIntoLookups(const CharacterInfo& info)
         m_AsciiLookup[info.index] = info;
         return;
     }
+    // Records mostly come in key order (a request's characters, a rebuild
+    // from the lookups): those go at the end without a search.
+    if (m_OverflowLookup.empty() || KeyLess(m_OverflowLookup.back(), info))
+    {
+        m_OverflowLookup.push_back(info);
+        return;
+    }
     auto at = std::lower_bound(m_OverflowLookup.begin(), m_OverflowLookup.end(), info, KeyLess);
     if (at != m_OverflowLookup.end() && SameKey(*at, info))
         return;
@@ -147,11 +154,16 @@ const CharacterInfo* Font::FindCharacter(const CharacterKey& key) const
         const CharacterInfo& slot = m_AsciiLookup[key.index];
         if (slot.width != 0.0f)
             return &slot;
+        // Records of such keys go to their slot only, never to the overflow.
+        return nullptr;
     }
     CharacterInfo probe;
     probe.index = uint32_t(key.index);
     probe.size = key.size;
     probe.style = key.style;
+    // A key past the last record, as a new character in order is, is absent.
+    if (m_OverflowLookup.empty() || KeyLess(m_OverflowLookup.back(), probe))
+        return nullptr;
     auto at = std::lower_bound(m_OverflowLookup.begin(), m_OverflowLookup.end(), probe, KeyLess);
     if (at != m_OverflowLookup.end() && SameKey(*at, probe))
         return &*at;

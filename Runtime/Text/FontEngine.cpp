@@ -462,6 +462,7 @@ bool FontFaceCache::Lookup(const FontKey& key, FT_Face& face) const
 
 void FontFaceCache::Insert(const FontKey& key, FT_Face face)
 {
+    m_FirstFace = nullptr;
     auto found = m_Faces.find(key);
     if (found != m_Faces.end())
     {
@@ -482,6 +483,7 @@ FT_Face FontFaceCache::LoadOSFace(const FontKey& key)
     unsigned int refusedMode = 0;
     if (OpenFontFileFace(location.path, location.faceIndex, face, refusedMode) != 0)
         face = nullptr;
+    m_FirstFace = nullptr;
     m_Faces.emplace(key, face);
     return face;
 }
@@ -516,6 +518,23 @@ FT_Face FontFaceCache::GetFaceWithCharacter(const FontKey& key, const Font::Fall
 FT_Face FontFaceCache::FindFaceForCharacter(const Font::FontNames& names, const Font::FallbackFonts& fallbacks, int style, unsigned c,
                                             unsigned* index)
 {
+    // The first name's own face answers first whenever it has c.
+    if (m_FirstFace != nullptr && !names.empty() && style == m_FirstStyle && names[0] == m_FirstFamily)
+    {
+        AssertFontThread();
+        if (FaceHasCharacter(m_FirstFace, c, index))
+            return m_FirstFace;
+    }
+    else if (!names.empty())
+    {
+        auto found = m_Faces.find(FontKey{names[0], style});
+        if (found != m_Faces.end() && found->second != nullptr)
+        {
+            m_FirstFamily = names[0];
+            m_FirstStyle = style;
+            m_FirstFace = found->second;
+        }
+    }
     for (const VelkaStr& name : names)
     {
         if (FT_Face face = GetFaceWithCharacter(FontKey{name, style}, fallbacks, c, index))

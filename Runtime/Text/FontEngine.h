@@ -58,6 +58,12 @@ public:
 
 private:
     std::map<FontKey, FT_Face> m_Faces;
+    // The entry of the first name's key a character search last found in
+    // the table: runs of characters from one face skip the table search.
+    // Dropped whenever the table changes.
+    VelkaStr m_FirstFamily;
+    int m_FirstStyle = 0;
+    FT_Face m_FirstFace = nullptr;
 };
 
 void InitializeFontEngine();

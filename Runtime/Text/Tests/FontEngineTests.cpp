@@ -107,6 +107,54 @@ TEST_F(FontTest, StyledRequestsFallBackToTheRegularFace)
     EXPECT_EQ(RenderedWidth(*font, 'A', kStyleBold | kStyleItalic), 12);
 }
 
+// Each character comes from the first face in the order that has it, also
+// when the characters switch between faces and styles: a face found for
+// one character answers no other character, style or family by itself.
+TEST_F(FontTest, EachCharacterTakesTheFirstFaceThatHasIt)
+{
+    const std::string fonts = m_Windows + "/Fonts";
+    WriteFile(fonts + "/first.ttf", SquaresFont("First", "Regular", {{'A', 512}, {'C', 256}}));
+    WriteFile(fonts + "/firstbd.ttf", SquaresFont("First", "Bold", {{'A', 768}}, true));
+    WriteFile(fonts + "/second.ttf", SquaresFont("Second", "Regular", {{'A', 128}, {'B', 1024}}));
+    Font* font = MakeDynamicFont(16, {}, {"First", "Second"});
+    struct Case
+    {
+        unsigned c;
+        int style, width;
+    } const cases[] = {
+        {'A', 0, 8},                        // the first family
+        {'B', 0, 16},                       // only the second has it
+        {'A', 0, 8},                        // back to the first, not the second's 'A'
+        {'A', kStyleBold, 12},              // the first family's own bold face
+        {'C', kStyleBold, 5},               // not in the bold face: the regular one made bold
+        {'B', kStyleBold, 20},              // the second family's regular made bold
+        {'A', 0, 8},           {'W', 0, 0}, // no face has it
+        {'C', 0, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RenderedWidth(*font, c.c, c.style), c.width) << char(c.c) << " style " << c.style;
+
+    // A face put in for a family stands for it from then on.
+    const std::vector<char> second = SquaresFont("Second", "Regular", {{'A', 128}, {'B', 1024}});
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    {
+        FontFaceCache cache;
+        const Font::FontNames names = {"First"};
+        FT_Face first = cache.FindFaceForCharacter(names, {}, 0, 'A');
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(cache.FindFaceForCharacter(names, {}, 0, 'A'), first);
+        FT_Face replacement = nullptr;
+        ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(second.data()), FT_Long(second.size()), 0, &replacement), 0);
+        cache.Insert(FontKey{"First", 0}, replacement); // closes the face found before
+        unsigned index = 0;
+        EXPECT_EQ(cache.FindFaceForCharacter(names, {}, 0, 'A', &index), replacement);
+        EXPECT_EQ(index, FT_Get_Char_Index(replacement, 'A'));
+        EXPECT_EQ(cache.FindFaceForCharacter(names, {}, 0, 'B'), replacement);
+    }
+    FT_Done_FreeType(library);
+}
+
 TEST_F(FontTest, SmoothingSettingDecidesModeThree)
 {
     OutlineFont outline;

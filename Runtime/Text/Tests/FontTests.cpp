@@ -60,6 +60,41 @@ TEST_F(FontTest, LookupsKeepTheLastAsciiAndTheFirstOverflowRecord)
     EXPECT_EQ(font->GetCharacterAdvance(7, 0, 0), 9.0f);
 }
 
+// Records in and out of key order: every one is found, with the first of a
+// repeated key, and keys before, between and past them are absent, as are
+// ASCII keys with an empty slot.
+TEST_F(FontTest, OverflowRecordsAreFoundInAnyOrder)
+{
+    Font* font = MakeFont();
+    font->Reset();
+    font->SetConvertCase(kDynamicFont);
+    font->SetFontSize(16);
+    font->SetCharacterRects({Record(300, 1), Record(301, 2), Record(301, 3, 20), Record(400, 4, 0, kStyleBold),
+                             Record(290, 5),                         // before all
+                             Record(350, 6),                         // between
+                             Record('A', 7, 20), Record(301, 8, 20), // the same key again: the first stays
+                             Record(500, 9), Record(500, 11),        // and again at the end
+                             Record('B', 10)});
+    ASSERT_EQ(font->GetOverflowLookup().size(), 8u);
+    struct Case
+    {
+        unsigned c;
+        int size, style;
+        float advance;
+    } const cases[] = {
+        {300, 0, 0, 1},  {301, 0, 0, 2}, {301, 20, 0, 3}, {400, 0, kStyleBold, 4}, {290, 0, 0, 5}, {350, 0, 0, 6},
+        {'A', 20, 0, 7}, {500, 0, 0, 9}, {'B', 0, 0, 10}, {'B', 16, 0, 10},        {289, 0, 0, 0}, {320, 0, 0, 0},
+        {301, 21, 0, 0}, {400, 0, 0, 0}, {501, 0, 0, 0},  {'A', 0, 0, 0},          {'C', 0, 0, 0}, {400, 0, kStyleItalic, 0},
+        {'B', 20, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.c << " size " << c.size << " style " << c.style);
+        EXPECT_EQ(font->GetCharacterAdvance(c.c, c.size, c.style), c.advance);
+        EXPECT_EQ(font->HasCharacterInTexture(c.c, c.size, c.style), c.advance != 0);
+    }
+}
+
 TEST_F(FontTest, StaticFontsRefuseSizeAndStyleOverrides)
 {
     Font* font = MakeFont();

@@ -110,6 +110,14 @@ public:
     // Refreshes when either dirty flag is set, then clears both.
     const TransformInfo& GetTransformInfo();
     const TransformInfo& GetTransformInfoDoNotUpdate() const { return m_TransformInfoInScene ? GetSceneTransformInfo() : m_TransformInfo; }
+    // A hint for passes over many renderers' transform info: starts loading
+    // the scene's copy where the scene holds it (the renderer's own fields
+    // are the caller's to ask for). Changes nothing.
+    void PrefetchTransformInfo() const
+    {
+        if (m_TransformInfoInScene)
+            PrefetchSceneTransformInfo();
+    }
     void GetWorldAABB(AABB& out);
     void GetLocalAABB(AABB& out);
     uint32_t GetLayerMask() const { return 1u << (GetLayer() & 31); }
@@ -202,6 +210,7 @@ private:
     // reach the scene's; only renderers in the scene are given to hold it.
     friend class RendererScene;
     const TransformInfo& GetSceneTransformInfo() const;
+    void PrefetchSceneTransformInfo() const;
     const TransformInfo& RefreshSceneTransformInfo();
     bool IsSceneTransformInfoMoved() const;
     void MarkSceneTransformInfoMoved();

@@ -166,7 +166,8 @@ void RendererScene::SetRendererPlace(int handle, const Transform* place)
     kept = place;
 }
 
-TransformInfo& RendererScene::RefreshKeptInfo(int handle)
+// Inline: the pass runs it for nearly every entry.
+__attribute__((always_inline)) inline TransformInfo& RendererScene::RefreshKeptInfo(int handle)
 {
     TransformInfo& info = m_KeptInfos[size_t(handle)];
     if (m_KeptInfoMoved[size_t(handle)] != 0)
@@ -186,6 +187,16 @@ int SceneHandleOf(const BaseRenderer& renderer) { return static_cast<const Rende
 } // namespace
 
 const TransformInfo& BaseRenderer::GetSceneTransformInfo() const { return GetRendererScene().GetKeptTransformInfo(SceneHandleOf(*this)); }
+
+void BaseRenderer::PrefetchSceneTransformInfo() const
+{
+    const RendererScene& scene = GetRendererScene();
+    const int handle = SceneHandleOf(*this);
+    const char* info = reinterpret_cast<const char*>(&scene.m_KeptInfos[size_t(handle)]);
+    __builtin_prefetch(info);
+    __builtin_prefetch(info + sizeof(TransformInfo) - 1);
+    __builtin_prefetch(&scene.m_KeptInfoMoved[size_t(handle)]);
+}
 
 const TransformInfo& BaseRenderer::RefreshSceneTransformInfo() { return GetRendererScene().RefreshKeptInfo(SceneHandleOf(*this)); }
 

@@ -233,7 +233,8 @@ constexpr int kPrefetchRing = 64;
 static_assert(kPrefetchRing > (kPrefetchLevels - 1) * kPrefetchStride);
 } // namespace
 
-const void* RendererScene::PrefetchDirtyRendererObjects(int handle) const
+// Inline, as it runs for every entry.
+__attribute__((always_inline)) inline const void* RendererScene::PrefetchDirtyRendererObjects(int handle) const
 {
     // A removal takes the place first, so a kept one names a live renderer.
     if (const Transform* place = m_Places[size_t(handle)])

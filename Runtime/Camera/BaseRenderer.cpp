@@ -37,9 +37,13 @@ BaseRenderer& BaseRenderer::operator=(const BaseRenderer& other)
     m_ReceiveShadows = other.m_ReceiveShadows;
     m_IsVisibleInScene = other.m_IsVisibleInScene;
     m_ReflectionProbeUsage = other.m_ReflectionProbeUsage;
-    m_TransformDirty = other.m_TransformDirty;
+    // The copy holds its own info, as current as the other's.
+    if (m_TransformInfoInScene)
+        ReturnTransformInfoFromScene();
+    const bool otherMoved = other.m_TransformInfoInScene && other.IsSceneTransformInfoMoved();
+    m_TransformDirty = other.m_TransformDirty || otherMoved;
     m_BoundsDirty = other.m_BoundsDirty;
-    m_TransformInfo = other.m_TransformInfo;
+    m_TransformInfo = other.GetTransformInfoDoNotUpdate();
     m_GlobalLayeringData = other.m_GlobalLayeringData;
     m_LightProbeUsage = other.m_LightProbeUsage;
     m_LastLightProbeTetIndex = other.m_LastLightProbeTetIndex;
@@ -63,6 +67,8 @@ BaseRenderer::~BaseRenderer()
 
 const TransformInfo& BaseRenderer::GetTransformInfo()
 {
+    if (m_TransformInfoInScene)
+        return RefreshSceneTransformInfo();
     if (m_TransformDirty || m_BoundsDirty)
     {
         UpdateTransformInfo();

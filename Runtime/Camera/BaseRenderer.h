@@ -109,7 +109,15 @@ public:
 
     // Refreshes when either dirty flag is set, then clears both.
     const TransformInfo& GetTransformInfo();
-    const TransformInfo& GetTransformInfoDoNotUpdate() const { return m_TransformInfo; }
+    const TransformInfo& GetTransformInfoDoNotUpdate() const { return m_TransformInfoInScene ? GetSceneTransformInfo() : m_TransformInfo; }
+    // A hint for passes over many renderers' transform info: starts loading
+    // the scene's copy where the scene holds it (the renderer's own fields
+    // are the caller's to ask for). Changes nothing.
+    void PrefetchTransformInfo() const
+    {
+        if (m_TransformInfoInScene)
+            PrefetchSceneTransformInfo();
+    }
     void GetWorldAABB(AABB& out);
     void GetLocalAABB(AABB& out);
     uint32_t GetLayerMask() const { return 1u << (GetLayer() & 31); }
@@ -164,8 +172,22 @@ public:
 protected:
     // Sets the shared setter's index; true when the stored value changed.
     bool SetLightmapIndexInternal(int index, LightmapType type);
-    void SetTransformDirty() { m_TransformDirty = true; }
-    void SetBoundsDirty() { m_BoundsDirty = true; }
+    void SetTransformDirty()
+    {
+        if (m_TransformInfoInScene)
+            MarkSceneTransformInfoMoved();
+        else
+            m_TransformDirty = true;
+    }
+    // A new local box is the renderer's own to compute: the scene hands the
+    // info back first.
+    void SetBoundsDirty()
+    {
+        if (m_TransformInfoInScene)
+            ReturnTransformInfoFromScene();
+        m_BoundsDirty = true;
+    }
+    // Both false while the scene holds the info.
     bool IsTransformDirty() const { return m_TransformDirty; }
     bool IsBoundsDirty() const { return m_BoundsDirty; }
     // Points the custom properties at a block (null for none) and drops the cached hash.
@@ -183,6 +205,17 @@ private:
 
     void RefreshCustomPropertiesHash() const;
 
+    // While the renderer scene holds this renderer's transform info (see
+    // RendererScene::SetRendererPlace), its own copy is out of date and these
+    // reach the scene's; only renderers in the scene are given to hold it.
+    friend class RendererScene;
+    const TransformInfo& GetSceneTransformInfo() const;
+    void PrefetchSceneTransformInfo() const;
+    const TransformInfo& RefreshSceneTransformInfo();
+    bool IsSceneTransformInfoMoved() const;
+    void MarkSceneTransformInfoMoved();
+    void ReturnTransformInfoFromScene();
+
 protected:
     Vector4f m_LightmapST[kLightmapTypeCount];
     LightmapIndices m_LightmapIndex;
@@ -193,6 +226,7 @@ protected:
     int m_ReflectionProbeUsage;
     bool m_TransformDirty;
     bool m_BoundsDirty;
+    bool m_TransformInfoInScene = false;
     TransformInfo m_TransformInfo;
     uint32_t m_GlobalLayeringData;
     int m_LightProbeUsage;

@@ -175,45 +175,12 @@ public:
             __builtin_prefetch(line);
         __builtin_prefetch(last);
     }
-    // The same for RefreshMovedBoundsFrom: the dirty flags and the
-    // transform info it reads and writes.
-    void PrefetchMovedBoundsInputs() const
-    {
-        const char* first = reinterpret_cast<const char*>(&m_TransformDirty);
-        const char* last = reinterpret_cast<const char*>(&m_TransformInfo + 1) - 1;
-        for (const char* line = first; line <= last; line += 64)
-            __builtin_prefetch(line, 1);
-        __builtin_prefetch(last, 1);
-    }
-
     // The transform the renderer scene may keep for this renderer's moves:
     // the game object's, while the renderer keeps its local box on moves
     // and is not statically batched (a batch root may go at any time); null
     // otherwise. Any change of the game object's components, of the batch
     // state or of the kept flag makes the scene forget it again.
     const Transform* GetScenePlace() const;
-    // A move refreshed from the place the scene kept: what GetWorldAABB does
-    // when only the transform is dirty, without the virtual calls and the
-    // look-up of the transform. False, changing nothing, when the local box
-    // must be read again; the scene then asks GetWorldAABB.
-    bool RefreshMovedBoundsFrom(const Transform& place, AABB& out)
-    {
-        if (IsBoundsDirty())
-            return false;
-        if (IsTransformDirty())
-        {
-            m_TransformInfo.transformType = place.CalculateTransformMatrix(m_TransformInfo.worldMatrix);
-            TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix, m_TransformInfo.worldAABB);
-            m_TransformDirty = false;
-        }
-        // Copied the way TransformAABB stores it, a vector at a time, so the
-        // reads are served from those stores rather than waiting for them to
-        // reach the renderer's lines.
-        out.m_Center = m_TransformInfo.worldAABB.m_Center;
-        out.m_Extent = m_TransformInfo.worldAABB.m_Extent;
-        return true;
-    }
-
     // Moves the deferred list behind the pending one when asked, then
     // updates every pending renderer once; what re-links during the walk
     // waits in the deferred list.
@@ -227,14 +194,15 @@ protected:
     // For renderers whose local box follows only their mesh and materials:
     // a move then keeps the box and skips UpdateLocalAABB. Off by default,
     // as a subclass may size its box from where it is. A renderer that sets
-    // it keeps Renderer's UpdateTransformInfo: the scene then refreshes its
-    // moves itself (RefreshMovedBoundsFrom).
+    // it keeps Renderer's UpdateTransformInfo: the scene then holds its
+    // transform info and refreshes its moves itself (see
+    // RendererScene::SetRendererPlace).
     void SetLocalAABBKeptOnMove(bool kept);
 
 private:
     void QueueBoundsUpdate();
-    // Drops the transform the scene keeps for this renderer, so that the
-    // next refresh asks the renderer again.
+    // Drops the transform the scene keeps for this renderer, taking its
+    // transform info back, so that the next refresh asks the renderer again.
     void ForgetScenePlace();
     void RecomputeLayeringData() { m_GlobalLayeringData = CalculateGlobalLayeringData(m_SortingLayer, m_SortingOrder); }
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);

@@ -51,6 +51,9 @@ RendererScene::RendererScene() { GlobalCallbacks::Get().cullingOutputReady.Regis
 
 RendererScene::~RendererScene()
 {
+    // The renderers outlive the scene: each takes its info back.
+    for (int handle = 0; handle < GetRendererNodeCount(); ++handle)
+        SetRendererPlace(handle, nullptr);
     CleanupPVS();
     GlobalCallbacks::Get().cullingOutputReady.Unregister(&CullingOutputReadyCallback);
 }
@@ -84,6 +87,8 @@ int RendererScene::AddRendererInternal(BaseRenderer* renderer, uint32_t layer, c
     m_BoundingBoxes.push_back(bounds);
     m_VisibilityBits.push_back(0);
     m_Places.push_back(nullptr);
+    m_KeptInfos.emplace_back();
+    m_KeptInfoMoved.push_back(0);
     return handle;
 }
 
@@ -95,6 +100,9 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
         VELKA_ERROR_RETURN("Invalid SceneHandle", nullptr);
     }
     ++m_RemovalCount;
+    // While the renderer is alive: a deferred removal's renderer may be
+    // gone by the time the node goes.
+    SetRendererPlace(handle, nullptr);
     SceneNode& node = m_RendererNodes[size_t(handle)];
     BaseRenderer* renderer = node.renderer;
     if (m_PreventAddRemoveRenderer != 0)
@@ -106,7 +114,6 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
     if (handle < GetStaticObjectCount())
     {
         m_VisibilityBits[size_t(handle)] = 0;
-        m_Places[size_t(handle)] = nullptr;
         node.renderer = nullptr;
         node.dirtyAABB = false;
         return renderer;
@@ -118,6 +125,11 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
         m_BoundingBoxes[size_t(handle)] = m_BoundingBoxes[size_t(last)];
         m_VisibilityBits[size_t(handle)] = m_VisibilityBits[size_t(last)] != 0 ? 1 : 0;
         m_Places[size_t(handle)] = m_Places[size_t(last)];
+        if (m_Places[size_t(handle)] != nullptr)
+        {
+            m_KeptInfos[size_t(handle)] = m_KeptInfos[size_t(last)];
+            m_KeptInfoMoved[size_t(handle)] = m_KeptInfoMoved[size_t(last)];
+        }
         // The old queued index falls past the end and is skipped.
         if (node.dirtyAABB)
             m_DirtyRenderers.push_back(handle);
@@ -127,8 +139,72 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
     m_BoundingBoxes.resize_uninitialized(size_t(last));
     m_VisibilityBits.resize_uninitialized(size_t(last));
     m_Places.resize_uninitialized(size_t(last));
+    m_KeptInfos.resize_uninitialized(size_t(last));
+    m_KeptInfoMoved.resize_uninitialized(size_t(last));
     return renderer;
 }
+
+void RendererScene::SetRendererPlace(int handle, const Transform* place)
+{
+    const Transform*& kept = m_Places[size_t(handle)];
+    if (kept == place)
+        return;
+    BaseRenderer* renderer = m_RendererNodes[size_t(handle)].renderer;
+    if (kept != nullptr)
+    {
+        renderer->m_TransformInfo = m_KeptInfos[size_t(handle)];
+        if (m_KeptInfoMoved[size_t(handle)] != 0)
+            renderer->m_TransformDirty = true;
+        renderer->m_TransformInfoInScene = false;
+        kept = nullptr;
+    }
+    if (place == nullptr || renderer == nullptr || renderer->m_TransformDirty || renderer->m_BoundsDirty)
+        return;
+    m_KeptInfos[size_t(handle)] = renderer->m_TransformInfo;
+    m_KeptInfoMoved[size_t(handle)] = 0;
+    renderer->m_TransformInfoInScene = true;
+    kept = place;
+}
+
+// Inline: the pass runs it for nearly every entry.
+__attribute__((always_inline)) inline TransformInfo& RendererScene::RefreshKeptInfo(int handle)
+{
+    TransformInfo& info = m_KeptInfos[size_t(handle)];
+    if (m_KeptInfoMoved[size_t(handle)] != 0)
+    {
+        info.transformType = m_Places[size_t(handle)]->CalculateTransformMatrix(info.worldMatrix);
+        TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
+        m_KeptInfoMoved[size_t(handle)] = 0;
+    }
+    return info;
+}
+
+// Only renderers in the scene are given a place, and so hold their info
+// there; the handle is theirs as long as they do.
+namespace
+{
+int SceneHandleOf(const BaseRenderer& renderer) { return static_cast<const Renderer&>(renderer).GetSceneHandle(); }
+} // namespace
+
+const TransformInfo& BaseRenderer::GetSceneTransformInfo() const { return GetRendererScene().GetKeptTransformInfo(SceneHandleOf(*this)); }
+
+void BaseRenderer::PrefetchSceneTransformInfo() const
+{
+    const RendererScene& scene = GetRendererScene();
+    const int handle = SceneHandleOf(*this);
+    const char* info = reinterpret_cast<const char*>(&scene.m_KeptInfos[size_t(handle)]);
+    __builtin_prefetch(info);
+    __builtin_prefetch(info + sizeof(TransformInfo) - 1);
+    __builtin_prefetch(&scene.m_KeptInfoMoved[size_t(handle)]);
+}
+
+const TransformInfo& BaseRenderer::RefreshSceneTransformInfo() { return GetRendererScene().RefreshKeptInfo(SceneHandleOf(*this)); }
+
+bool BaseRenderer::IsSceneTransformInfoMoved() const { return GetRendererScene().IsKeptInfoMoved(SceneHandleOf(*this)); }
+
+void BaseRenderer::MarkSceneTransformInfoMoved() { GetRendererScene().MarkKeptInfoMoved(SceneHandleOf(*this)); }
+
+void BaseRenderer::ReturnTransformInfoFromScene() { GetRendererScene().SetRendererPlace(SceneHandleOf(*this), nullptr); }
 
 void RendererScene::SetRendererAABBDirty(int handle)
 {
@@ -144,9 +220,9 @@ void RendererScene::SetRendererAABBDirty(int handle)
 // component list, the transform. Each level is fetched a few renderers ahead
 // of the one being read, so that one's are loaded by the time it is read.
 // An entry with a kept place, the usual case, needs two levels only: its
-// arrays, then the renderer's moved-bounds fields and the transform. Those
-// two run inline for every entry; the deeper levels only for the entries
-// the second level hands on, through the ring.
+// arrays, then the transform. Those two run inline for every entry; the
+// deeper levels only for the entries the second level hands on, through the
+// ring.
 namespace
 {
 constexpr int kPrefetchLevels = 6;
@@ -157,19 +233,19 @@ constexpr int kPrefetchRing = 64;
 static_assert(kPrefetchRing > (kPrefetchLevels - 1) * kPrefetchStride);
 } // namespace
 
-const void* RendererScene::PrefetchDirtyRendererObjects(int handle) const
+// Inline, as it runs for every entry.
+__attribute__((always_inline)) inline const void* RendererScene::PrefetchDirtyRendererObjects(int handle) const
 {
+    // A removal takes the place first, so a kept one names a live renderer.
+    if (const Transform* place = m_Places[size_t(handle)])
+    {
+        place->PrefetchMatrixInputs();
+        return nullptr;
+    }
     const SceneNode& node = m_RendererNodes[size_t(handle)];
     // A renderer whose removal waits may already be gone.
     if (node.renderer == nullptr || node.pendingRemoval)
         return nullptr;
-    if (const Transform* place = m_Places[size_t(handle)])
-    {
-        // Only renderers are given a place.
-        static_cast<const Renderer*>(node.renderer)->PrefetchMovedBoundsInputs();
-        place->PrefetchMatrixInputs();
-        return nullptr;
-    }
     __builtin_prefetch(node.renderer);
     return node.renderer;
 }
@@ -230,7 +306,7 @@ void RendererScene::RefreshBounds(int handle, BaseRenderer& renderer)
     // Asked after the re-read, which may have changed the game object's
     // components. A removal meanwhile may have moved another entry here.
     if (removals == m_RemovalCount && renderer.IsRenderer())
-        m_Places[size_t(handle)] = static_cast<Renderer&>(renderer).GetScenePlace();
+        SetRendererPlace(handle, static_cast<Renderer&>(renderer).GetScenePlace());
 }
 
 void RendererScene::RecalculateDirtyBounds()
@@ -264,6 +340,10 @@ void RendererScene::RecalculateDirtyBounds()
                 __builtin_prefetch(&m_RendererNodes[size_t(handle)]);
                 __builtin_prefetch(&m_Places[size_t(handle)]);
                 __builtin_prefetch(&m_BoundingBoxes[size_t(handle)], 1);
+                const char* info = reinterpret_cast<const char*>(&m_KeptInfos[size_t(handle)]);
+                __builtin_prefetch(info, 1);
+                __builtin_prefetch(info + sizeof(TransformInfo) - 1, 1);
+                __builtin_prefetch(&m_KeptInfoMoved[size_t(handle)], 1);
             }
         }
         if (const int ahead = position + kPrefetchAhead - kPrefetchStride; ahead >= 0 && ahead < queued)
@@ -297,9 +377,16 @@ void RendererScene::RecalculateDirtyBounds()
         // A renderer whose removal waits may already be gone.
         if (node.renderer != nullptr && !node.pendingRemoval)
         {
-            // Only renderers are given a place.
-            const Transform* place = m_Places[size_t(handle)];
-            if (place == nullptr || !static_cast<Renderer*>(node.renderer)->RefreshMovedBoundsFrom(*place, m_BoundingBoxes[size_t(handle)]))
+            if (m_Places[size_t(handle)] != nullptr)
+            {
+                const TransformInfo& info = RefreshKeptInfo(handle);
+                // Copied the way TransformAABB stores it, a vector at a
+                // time, so the reads are served from those stores.
+                AABB& box = m_BoundingBoxes[size_t(handle)];
+                box.m_Center = info.worldAABB.m_Center;
+                box.m_Extent = info.worldAABB.m_Extent;
+            }
+            else
                 RefreshBounds(handle, *node.renderer);
         }
         node.dirtyAABB = false;
@@ -411,6 +498,8 @@ void RendererScene::BuildPVS()
             std::swap(m_BoundingBoxes[size_t(p)], m_BoundingBoxes[size_t(t)]);
             std::swap(m_VisibilityBits[size_t(p)], m_VisibilityBits[size_t(t)]);
             std::swap(m_Places[size_t(p)], m_Places[size_t(t)]);
+            std::swap(m_KeptInfos[size_t(p)], m_KeptInfos[size_t(t)]);
+            std::swap(m_KeptInfoMoved[size_t(p)], m_KeptInfoMoved[size_t(t)]);
             NotifyHandle(m_RendererNodes[size_t(p)].renderer, p);
             NotifyHandle(m_RendererNodes[size_t(t)].renderer, t);
         }

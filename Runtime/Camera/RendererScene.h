@@ -1,9 +1,9 @@
 #pragma once
-// The one culling scene: a node, a world box, a visibility byte and a
-// transform place per active renderer, in parallel arrays indexed by the
-// renderer's scene handle. Renderers named by the loaded occlusion data sit
-// first, at the index the data gives them; the rest stay dense through
-// swap-removal.
+// The one culling scene: a node, a world box, a visibility byte, a
+// transform place and, with a place, the renderer's transform info per
+// active renderer, in parallel arrays indexed by the renderer's scene
+// handle. Renderers named by the loaded occlusion data sit first, at the
+// index the data gives them; the rest stay dense through swap-removal.
 // Threading: main thread only (asserted in debug builds); culling jobs read
 // the arrays while the main thread waits for them.
 // Ownership: nodes point at renderers, which own themselves; the gate state
@@ -15,6 +15,7 @@
 #include "Runtime/Camera/IndexList.h"
 #include "Runtime/Camera/RendererCullData.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/TransformInfo.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Geometry/AABB.h"
 
@@ -68,8 +69,14 @@ public:
     // The transform whose matrix a move of the entry's renderer is refreshed
     // from, without asking the renderer which it is; null while the renderer
     // must be asked (Renderer::GetScenePlace says which it may keep).
+    // While an entry keeps a place, the scene holds the renderer's transform
+    // info here, beside the bounds, and the renderer reads it from here:
+    // moves then touch no renderer. Setting another place (or none) hands
+    // the info back first; a place is taken only from a renderer whose info
+    // is current, else the entry stays without one.
     const Transform* GetRendererPlace(int handle) const { return m_Places[size_t(handle)]; }
-    void SetRendererPlace(int handle, const Transform* place) { m_Places[size_t(handle)] = place; }
+    void SetRendererPlace(int handle, const Transform* place);
+    const TransformInfo& GetKeptTransformInfo(int handle) const { return m_KeptInfos[size_t(handle)]; }
     const dynamic_array<int>& GetPendingRemovals() const { return m_PendingRemovals; }
     const dynamic_array<int>& GetDirtyRenderers() const { return m_DirtyRenderers; }
 
@@ -96,9 +103,15 @@ private:
     // Levels 2 and deeper: follows the slot's pointer, nulling it at a dead end.
     void PrefetchDirtyRenderer(int position, int level, const void*& followed) const;
     // One entry's re-read through the renderer, keeping the place it names
-    // for the next time; a pass first tries the kept place, which does when
-    // the renderer's local box is current.
+    // for the next time; a pass refreshes an entry with a kept place itself.
     void RefreshBounds(int handle, BaseRenderer& renderer);
+    // A kept info brought up to date with its place's matrix, as the
+    // renderer's own refresh would after a move.
+    TransformInfo& RefreshKeptInfo(int handle);
+    // The renderer's side of a kept info (BaseRenderer's scene accessors).
+    friend class BaseRenderer;
+    bool IsKeptInfoMoved(int handle) const { return m_KeptInfoMoved[size_t(handle)] != 0; }
+    void MarkKeptInfoMoved(int handle) { m_KeptInfoMoved[size_t(handle)] = 1; }
     static void CullingOutputReadyCallback(const IndexList* visible, const RendererCullData* lists);
 
     dynamic_array<int> m_PendingRemovals;
@@ -106,6 +119,10 @@ private:
     dynamic_array<AABB> m_BoundingBoxes;
     dynamic_array<uint8_t> m_VisibilityBits;
     dynamic_array<const Transform*> m_Places;
+    // Current only where a place is kept; moved: the place's matrix changed
+    // since the info was computed.
+    dynamic_array<TransformInfo> m_KeptInfos;
+    dynamic_array<uint8_t> m_KeptInfoMoved;
     dynamic_array<int> m_DirtyRenderers;
     UmbraGateState* m_GateState = nullptr;
     const UmbraTome* m_Tome = nullptr;

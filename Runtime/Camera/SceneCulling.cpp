@@ -507,15 +507,20 @@ void FinishSceneCulling(CullResults& results, dynamic_array<BaseRenderer*>& will
 
     // Refreshes a renderer whose transform or bounds are marked dirty first.
     // The renderers lie apart: their dirty flags and transform info are
-    // asked for a few renderers ahead.
+    // asked for a few renderers ahead, and nearer, once those flags are in,
+    // the info the scene holds for some of them.
     const size_t count = results.visibleRenderers.size();
     for (size_t i = 0; i < count; ++i)
     {
         constexpr size_t kAhead = 8;
+        constexpr size_t kInfoAhead = 4;
         if (i + kAhead < count)
             if (const char* ahead = reinterpret_cast<const char*>(results.visibleRenderers[i + kAhead].renderer))
                 for (size_t offset = 0; offset < sizeof(BaseRenderer); offset += 64)
                     __builtin_prefetch(ahead + offset);
+        if (i + kInfoAhead < count)
+            if (const BaseRenderer* ahead = results.visibleRenderers[i + kInfoAhead].renderer)
+                ahead->PrefetchTransformInfo();
         VisibleRenderer& visible = results.visibleRenderers[i];
         visible.transformInfo = visible.renderer->GetTransformInfo();
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,5 +183,85 @@ TEST_F(RendererTest, KeptPlacesMoveWithTheirEntriesWhenAnUpdateDestroysRenderers
     {
         SCOPED_TRACE(LabelOf(*each));
         EXPECT_EQ(Scene().GetRendererAABB(each->GetSceneHandle()).GetCenter(), TransformOf(*each).GetLocalPosition());
+    }
+}
+
+// While the scene refreshes a renderer's moves from its kept place, it holds
+// the renderer's transform info. Whatever happens to the renderer then, a
+// read without a refresh (shadow culling's) must give the info of the last
+// refresh, and a refreshing read the info the renderer itself computes from
+// its transform as it stands; then the scene's next pass agrees with it.
+// Each case starts after a pass at x = 2 and a move to x = 3.
+TEST_F(RendererTest, TheInfoTheSceneHoldsReadsAsTheRenderersOwnAndComesBackWhole)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestRenderer&)> change;
+        float refreshedAt; // x of the last refresh once changed
+        bool inScene;
+        bool keptAfter; // a place kept once the next pass has run
+    };
+    const Case cases[] = {
+        {"left as it is", [](TestRenderer&) {}, 2, true, true},
+        {"read, then moved again",
+         [](TestRenderer& r) {
+             static_cast<BaseRenderer&>(r).GetTransformInfo();
+             TransformOf(r).SetLocalPosition(Vector3f(4, 0, 0));
+         },
+         3, true, true},
+        {"switched off", [](TestRenderer& r) { r.SetEnabled(false); }, 2, false, false},
+        {"no longer keeping its box", [](TestRenderer& r) { r.KeepLocalAABBOnMove(false); }, 2, true, false},
+        {"given a new box",
+         [](TestRenderer& r) {
+             r.localBounds = AABB(Vector3f(1, 0, 0), Vector3f(2, 2, 2));
+             r.BoundsChanged();
+         },
+         2, true, true},
+        {"statically batched", [](TestRenderer& r) { r.SetSubsetIndex(0, 0); }, 2, true, false},
+        {"outliving the scene", [](TestRenderer&) { DestroyRendererScene(); }, 2, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestRenderer* r = NewKeptRenderer("r", Vector3f(1, 0, 0));
+        ASSERT_EQ(Scene().GetRendererPlace(r->GetSceneHandle()), &TransformOf(*r));
+        TransformOf(*r).SetLocalPosition(Vector3f(2, 0, 0));
+        Scene().RecalculateDirtyBounds();
+        TransformOf(*r).SetLocalPosition(Vector3f(3, 0, 0));
+        const AABB boxBefore = r->localBounds;
+        c.change(*r);
+
+        const TransformInfo seen = r->GetTransformInfoDoNotUpdate();
+        EXPECT_EQ(seen.worldMatrix.GetPosition(), Vector3f(c.refreshedAt, 0, 0));
+        EXPECT_EQ(seen.worldAABB.GetCenter(), Vector3f(c.refreshedAt, 0, 0) + boxBefore.GetCenter());
+        EXPECT_EQ(seen.worldAABB.GetExtent(), boxBefore.GetExtent());
+
+        const TransformInfo read = static_cast<BaseRenderer&>(*r).GetTransformInfo();
+        const Matrix4x4f matrix = r->GetTransform().GetLocalToWorldMatrix();
+        AABB plain;
+        TransformAABB(r->localBounds, matrix, plain);
+        EXPECT_EQ(std::memcmp(&read.worldMatrix, &matrix, sizeof(Matrix4x4f)), 0);
+        EXPECT_EQ(std::memcmp(&read.worldAABB, &plain, sizeof(AABB)), 0)
+            << "centre " << read.worldAABB.GetCenter().x << " instead of " << plain.GetCenter().x;
+        EXPECT_EQ(std::memcmp(&read.localAABB, &r->localBounds, sizeof(AABB)), 0);
+        EXPECT_EQ(std::memcmp(&r->GetTransformInfoDoNotUpdate(), &read, sizeof(TransformInfo)), 0);
+
+        if (GetRendererScenePtr() == nullptr)
+        {
+            // As the fixture's tear-down does: the renderer goes without a scene.
+            DestroyObjectHighLevel(&r->GetGameObject());
+            CreateRendererScene();
+            continue;
+        }
+        ASSERT_EQ(r->IsInScene(), c.inScene);
+        Renderer::UpdateAllRenderersInternal(true);
+        Scene().RecalculateDirtyBounds();
+        if (c.inScene)
+        {
+            EXPECT_EQ(std::memcmp(&Scene().GetRendererAABB(r->GetSceneHandle()), &plain, sizeof(AABB)), 0);
+            EXPECT_EQ(Scene().GetRendererPlace(r->GetSceneHandle()), c.keptAfter ? &TransformOf(*r) : nullptr);
+        }
+        DestroyObjectHighLevel(&r->GetGameObject());
     }
 }

@@ -75,6 +75,10 @@ public:
     virtual DrawUtilMesh* GetStaticBatchMesh() { return nullptr; }
     virtual int GetInstanceID() const { return 0; }
     virtual const MaterialPropertyBlock* GetPropertyBlock() const { return nullptr; }
+    // Asks for what GetMesh and GetAdditionalVertexStreams read beyond this
+    // object, a few draws before a run reads it; only the object itself
+    // need be in cache.
+    virtual void PrefetchMeshInputs() const {}
 };
 
 // TransformType bits batching tests.

@@ -489,7 +489,9 @@ void DrawEachAlone(const RunContext& run)
         // A long run's items outgrow the cache between their writing and
         // these reads, and each draw is long: the items are asked for well
         // ahead of reading the renderer pointers they hold.
-        constexpr int kAhead = 8, kItemAhead = 16;
+        // The renderer's own fields behind its interface come last, once
+        // the interface is in.
+        constexpr int kMeshAhead = 4, kAhead = 8, kItemAhead = 16;
         if (i + kItemAhead < count)
         {
             const RenderMultipleMeshItem* ahead = &run.data.items[i + kItemAhead];
@@ -497,7 +499,15 @@ void DrawEachAlone(const RunContext& run)
             __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1);
         }
         if (i + kAhead < count && run.data.items[i + kAhead].renderer != nullptr)
-            __builtin_prefetch(run.data.items[i + kAhead].renderer);
+        {
+            // An interface holds at least its table and one pointer, and may
+            // straddle two lines.
+            const char* ahead = reinterpret_cast<const char*>(run.data.items[i + kAhead].renderer);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 2 * sizeof(void*) - 1);
+        }
+        if (i + kMeshAhead < count && run.data.items[i + kMeshAhead].renderer != nullptr)
+            run.data.items[i + kMeshAhead].renderer->PrefetchMeshInputs();
         const RenderMultipleMeshItem& item = run.data.items[i];
         DrawUtilMesh* mesh = MeshOf(item.renderer);
         MeshBuffers buffers;

@@ -41,7 +41,6 @@ int ObjectFlags(uint32_t forwardFlags)
 
 void BuildRecord(const CullResults& results, int visibleRendererIndex, const ForwardLightParams& params, ForwardLightRecord& out)
 {
-    out = ForwardLightRecord();
     ObjectLightSettings settings;
     settings.flags = ObjectFlags(params.flags);
     settings.pixelLightLimit = params.pixelLightCount;
@@ -61,6 +60,7 @@ void BuildRecord(const CullResults& results, int visibleRendererIndex, const For
     }
     if (index >= results.visibleRenderers.size())
     {
+        out = ForwardLightRecord();
         std::memcpy(out.sh, params.ambientSH, sizeof(out.sh));
         return;
     }
@@ -82,8 +82,11 @@ void BuildRecord(const CullResults& results, int visibleRendererIndex, const For
     out.vertexLightCount = kept - out.pixelLightCount;
     out.lastPixelLightFade = set.pixelFade;
     out.secondFade = set.vertexFade;
-    for (int i = 0; i < kept; ++i)
-        out.lights[i] = set.GetLights()[i];
+    // Every field is written here, the unused light slots cleared: a whole
+    // cleared record first cost more than the set for one light.
+    const ActiveLight* const* lights = set.GetLights();
+    for (int i = 0; i < kMaxForwardRecordLights; ++i)
+        out.lights[i] = i < kept ? lights[i] : nullptr;
 }
 
 void SetupBaseLights(const ForwardLightRecord& record, Corvex::ShaderPassContext&)

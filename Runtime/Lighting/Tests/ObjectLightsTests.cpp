@@ -406,3 +406,62 @@ TEST_F(ObjectLightsTest, TheForwardRecordHoldsTheSetBuiltForTheRendererAlone)
         m_Buffer.clear();
     }
 }
+
+// The forward loop builds each renderer's record into one it reuses: a
+// record filled before, by another renderer or with junk, must come out as
+// a fresh one does, every light slot past the counts cleared; also for a
+// renderer past the lists, which only gets the ambient harmonics.
+TEST_F(ObjectLightsTest, AReusedForwardRecordComesOutAsAFreshOne)
+{
+    InstallHookRows(LightingHookRows());
+    const auto buildRecord = GetCameraHooks().renderLoopLights.buildObjectLightSet;
+    UninstallHookRows(LightingHookRows());
+    ASSERT_NE(buildRecord, nullptr);
+    std::mt19937 random(20270102);
+    auto next = [&](uint32_t below) { return uint32_t(random() % below); };
+    std::vector<Light*> lights;
+    for (int i = 0; i < 30; ++i)
+        lights.push_back(PointAt(Vector3f(float(next(9)) - 4.0f, float(next(3)), float(next(9)) - 4.0f), 0.5f + 0.5f * float(next(6))));
+    const ActiveLights records = Records(lights, false, 0);
+
+    ForwardLightRecord reused;
+    std::memset(static_cast<void*>(&reused), 0xA5, sizeof(reused));
+    for (int round = 0; round < 40; ++round)
+    {
+        // Many lights, then few: the slots the last round filled must not stay.
+        const int count = round % 2 == 0 ? 20 + int(next(11)) : int(next(4));
+        std::vector<std::pair<int, float>> pairs;
+        for (int k = 0; k < count; ++k)
+            pairs.push_back({int(next(30)), float(count - k)});
+        CullResults results;
+        results.activeLights = records;
+        results.visibleRenderers.push_back(NewVisibleRenderer(Vector3f(0, 0, 0)));
+        for (const ForwardLightEntry& entry : Entries(pairs))
+            results.forwardLights.push_back(entry);
+        results.forwardLightOffsets.push_back(0);
+        results.forwardLightOffsets.push_back(count);
+        ForwardLightParams params;
+        params.pixelLightCount = int(next(8));
+        for (float& v : params.ambientSH)
+            v = float(next(100)) * 0.01f;
+        const int visibleIndex = round % 5 == 4 ? 1 : 0;
+
+        ForwardLightRecord fresh;
+        buildRecord(results, visibleIndex, params, fresh);
+        buildRecord(results, visibleIndex, params, reused);
+
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " lights, renderer " << visibleIndex);
+        EXPECT_EQ(std::memcmp(reused.sh, fresh.sh, sizeof(fresh.sh)), 0);
+        EXPECT_EQ(reused.mainLight, fresh.mainLight);
+        EXPECT_EQ(reused.pixelLightCount, fresh.pixelLightCount);
+        EXPECT_EQ(reused.vertexLightCount, fresh.vertexLightCount);
+        EXPECT_EQ(std::memcmp(&reused.lastPixelLightFade, &fresh.lastPixelLightFade, sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(&reused.secondFade, &fresh.secondFade, sizeof(float)), 0);
+        for (int i = 0; i < kMaxForwardRecordLights; ++i)
+            EXPECT_EQ(reused.lights[i], fresh.lights[i]) << "light " << i;
+        if (visibleIndex == 0 && count >= 20)
+        {
+            EXPECT_GT(fresh.pixelLightCount + fresh.vertexLightCount, 0) << "a round with many lights keeps some";
+        }
+    }
+}

@@ -26,6 +26,7 @@ public:
     DrawUtilMesh* GetStaticBatchMesh() override;
     int GetInstanceID() const override;
     const MaterialPropertyBlock* GetPropertyBlock() const override;
+    void PrefetchMeshInputs() const override;
 
 private:
     MeshRenderer& m_Renderer;
@@ -84,7 +85,12 @@ private:
     PPtr<Mesh> m_AdditionalVertexStreams;
     bool m_UseSpeedTreeWind = false;
     MeshRendererDrawInterface m_DrawInterface{*this};
+
+    friend class MeshRendererDrawInterface;
 };
+
+// The cached mesh and the streams reference sit beside each other.
+inline void MeshRendererDrawInterface::PrefetchMeshInputs() const { __builtin_prefetch(&m_Renderer.m_CachedMesh); }
 
 void RegisterClass_MeshRenderer();
 

@@ -16,6 +16,14 @@ namespace
 class ObjectLightsTest : public LightingTest
 {
 protected:
+    // The forward loop's record builder, as the lighting module installs it.
+    static auto ForwardRecordBuilder()
+    {
+        InstallHookRows(LightingHookRows());
+        const auto build = GetCameraHooks().renderLoopLights.buildObjectLightSet;
+        UninstallHookRows(LightingHookRows());
+        return build;
+    }
     // Records for the given lights as the culling would give them, all on screen.
     static ActiveLights Records(const std::vector<Light*>& lights, bool hasMainLight, int directionalCount)
     {
@@ -345,9 +353,7 @@ TEST_F(ObjectLightsTest, AdditionalLightsAndTheirScissor)
 // pixel-light limits and sub-shader kinds.
 TEST_F(ObjectLightsTest, TheForwardRecordHoldsTheSetBuiltForTheRendererAlone)
 {
-    InstallHookRows(LightingHookRows());
-    const auto buildRecord = GetCameraHooks().renderLoopLights.buildObjectLightSet;
-    UninstallHookRows(LightingHookRows());
+    const auto buildRecord = ForwardRecordBuilder();
     ASSERT_NE(buildRecord, nullptr);
     std::mt19937 random(20261231);
     auto next = [&](uint32_t below) { return uint32_t(random() % below); };
@@ -413,9 +419,7 @@ TEST_F(ObjectLightsTest, TheForwardRecordHoldsTheSetBuiltForTheRendererAlone)
 // renderer past the lists, which only gets the ambient harmonics.
 TEST_F(ObjectLightsTest, AReusedForwardRecordComesOutAsAFreshOne)
 {
-    InstallHookRows(LightingHookRows());
-    const auto buildRecord = GetCameraHooks().renderLoopLights.buildObjectLightSet;
-    UninstallHookRows(LightingHookRows());
+    const auto buildRecord = ForwardRecordBuilder();
     ASSERT_NE(buildRecord, nullptr);
     std::mt19937 random(20270102);
     auto next = [&](uint32_t below) { return uint32_t(random() % below); };

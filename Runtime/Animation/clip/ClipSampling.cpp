@@ -61,9 +61,8 @@ inline float EvaluateItem(const StreamedCacheItem& item, float time)
     const float x = time - item.time;
     return ((item.a * x + item.b) * x + item.c) * x + item.d;
 }
+} // namespace
 
-// Frames A and B of the dense sample at time, and the weight of B; false
-// when the store holds no whole frame.
 bool DenseFrames(const DenseClip& clip, float time, const float*& a, const float*& b, float& weight)
 {
     const UInt32 curves = clip.m_CurveCount;
@@ -82,7 +81,6 @@ bool DenseFrames(const DenseClip& clip, float time, const float*& a, const float
     b = clip.m_SampleArray.begin() + clampFrame(whole + 1) * curves;
     return true;
 }
-} // namespace
 
 ClipMemory* CreateClipMemory(const Clip& clip, UInt32 curveCount, RuntimeAllocator& allocator)
 {

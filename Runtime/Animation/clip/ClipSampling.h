@@ -54,3 +54,7 @@ float EvaluateClipAtIndex(const Clip& clip, float time, ClipMemory& memory, UInt
 // EvaluateClipAtIndex of each of count indices into out[0 ... count - 1],
 // locating the time in the streamed and dense curves once for all of them.
 void EvaluateClipAtIndices(const Clip& clip, float time, ClipMemory& memory, const UInt32* indices, UInt32 count, float* out);
+// Frames A and B of the dense curves at time, and the weight of B (a curve
+// reads a[i] + (b[i] - a[i]) * weight); false when the store holds no whole
+// frame, and then every dense curve reads 0.
+bool DenseFrames(const DenseClip& clip, float time, const float*& a, const float*& b, float& weight);

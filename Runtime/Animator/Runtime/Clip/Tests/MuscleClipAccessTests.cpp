@@ -205,6 +205,85 @@ TEST(MuscleClipAccess, PairedMotionReadsMatchTheSingleReads)
     DestroyClipMemory(paired, allocator);
 }
 
+// The same on a clip of streamed, dense and constant curves: maps of dense
+// curves only and maps mixing every kind, the map and the clip's start and
+// stop values changed after the memories were made. The streamed cursor
+// must end where the single reads leave it.
+TEST(MuscleClipAccess, PairedMotionReadsMatchTheSingleReadsOnMixedClips)
+{
+    std::mt19937 random(47);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr UInt32 kStreamed = 3, kDense = 6, kConstants = 2;
+    FixtureMuscleClip d;
+    std::vector<FixtureStreamedFrame> frames;
+    for (float t : {0.0f, 0.3f, 0.7f})
+    {
+        FixtureStreamedFrame frame{t, {}};
+        for (UInt32 c = 0; c < kStreamed; ++c)
+            frame.keys.push_back({c, unit(random), unit(random), unit(random), unit(random)});
+        frames.push_back(frame);
+    }
+    frames.push_back({std::numeric_limits<float>::infinity(), {}});
+    d.streamedWords = MakeStreamedWords(frames);
+    d.streamedCurveCount = kStreamed;
+    d.denseFrameCount = 5;
+    d.denseCurveCount = kDense;
+    d.denseSampleRate = 4;
+    for (UInt32 i = 0; i < 5 * kDense; ++i)
+        d.denseSamples.push_back(unit(random));
+    d.constants = {0.25f, -0.5f};
+    d.loopTime = true;
+    constexpr UInt32 kCount = kStreamed + kDense + kConstants;
+    for (UInt32 c = 0; c < kCount; ++c)
+        d.deltas.push_back({unit(random), unit(random)});
+    d.indices.push_back({clipaccess::kMotionIndex, 0});
+    ChainedBlobAllocator store;
+    ClipMuscleConstant* clip = BuildFixtureMuscleClip(d, store);
+    ASSERT_EQ(clip->m_Clip->GetCurveCount(), kCount);
+    ASSERT_EQ(clip->m_ValueArrayDelta.size(), kCount);
+    RuntimeAllocator allocator;
+    ClipMemory* paired = CreateClipMemory(*clip->m_Clip, kCount, allocator);
+    ClipMemory* single = CreateClipMemory(*clip->m_Clip, kCount, allocator);
+    auto same = [](const xform& a, const xform& b) { return std::memcmp(&a, &b, sizeof(xform)) == 0; };
+    std::uniform_real_distribution<float> times(-0.5f, 1.5f);
+    float t = 0;
+    for (int round = 0; round < 600; ++round)
+    {
+        const bool denseOnly = round % 2 == 0;
+        for (int i = 0; i < 7; ++i)
+        {
+            const unsigned pick = random() % 8;
+            SInt32 curve = SInt32(kStreamed + random() % kDense);
+            if (pick == 0)
+                curve = -1;
+            else if (pick == 1)
+                curve = SInt32(kCount + random() % 3);
+            else if (!denseOnly && pick < 5)
+                curve = SInt32(random() % kCount);
+            clip->m_IndexArray[clipaccess::kMotionIndex + i] = curve;
+        }
+        clip->m_ValueArrayDelta[random() % kCount] = {unit(random), unit(random)};
+        // Mostly forward as a playing clip goes, now and then back.
+        t = random() % 6 == 0 ? times(random) : t + 0.05f;
+        const float first = t, second = random() % 4 == 0 ? times(random) : t + 0.02f;
+        SCOPED_TRACE(testing::Message() << "round " << round << " from " << first << " to " << second);
+        xform a, b;
+        GetMotionXPair(*clip, *paired, first, second, a, b);
+        const xform plainA = GetMotionX(*clip, *single, first);
+        const xform plainB = GetMotionX(*clip, *single, second);
+        ASSERT_TRUE(same(a, plainA));
+        ASSERT_TRUE(same(b, plainB));
+        ASSERT_EQ(std::memcmp(&paired->m_Time, &single->m_Time, sizeof(float)), 0);
+        ASSERT_EQ(paired->m_ReadOffset, single->m_ReadOffset);
+        xform start, stop;
+        GetMotionStartStopX(*clip, start, stop);
+        ASSERT_TRUE(same(start, GetMotionStartX(*clip)));
+        ASSERT_TRUE(same(stop, GetMotionStopX(*clip)));
+    }
+    DestroyClipMemory(single, allocator);
+    DestroyClipMemory(paired, allocator);
+}
+
 TEST(MuscleClipAccess, HumanPoseFromValuesAndFromTheStart)
 {
     ChainedBlobAllocator store;

@@ -63,25 +63,6 @@ inline float EvaluateItem(const StreamedCacheItem& item, float time)
 }
 } // namespace
 
-bool DenseFrames(const DenseClip& clip, float time, const float*& a, const float*& b, float& weight)
-{
-    const UInt32 curves = clip.m_CurveCount;
-    if (clip.m_FrameCount <= 0 || curves == 0 || UInt64(UInt32(clip.m_FrameCount)) * curves > clip.m_SampleArray.size())
-        return false;
-    const float f = (time - clip.m_BeginTime) * clip.m_SampleRate;
-    const float whole = std::trunc(f);
-    weight = f - whole;
-    const SInt64 last = clip.m_FrameCount - 1;
-    auto clampFrame = [last](float frame) -> SInt64 {
-        if (!(frame > 0))
-            return 0;
-        return frame >= float(last) ? last : SInt64(frame);
-    };
-    a = clip.m_SampleArray.begin() + clampFrame(whole) * curves;
-    b = clip.m_SampleArray.begin() + clampFrame(whole + 1) * curves;
-    return true;
-}
-
 ClipMemory* CreateClipMemory(const Clip& clip, UInt32 curveCount, RuntimeAllocator& allocator)
 {
     const UInt32 streamed = clip.m_StreamedClip.curveCount;

@@ -8,6 +8,8 @@
 // Threading: the Clip is read-only and may be shared; a ClipMemory belongs
 // to one sampler at a time. Errors: a key stream that ends early or names a
 // curve it lacks is read only as far as it is whole, never past its data.
+#include <cmath>
+
 #include "Runtime/Animation/clip/ClipMuscle.h"
 #include "Runtime/Animator/Runtime/BlobAllocators.h"
 
@@ -57,4 +59,21 @@ void EvaluateClipAtIndices(const Clip& clip, float time, ClipMemory& memory, con
 // Frames A and B of the dense curves at time, and the weight of B (a curve
 // reads a[i] + (b[i] - a[i]) * weight); false when the store holds no whole
 // frame, and then every dense curve reads 0.
-bool DenseFrames(const DenseClip& clip, float time, const float*& a, const float*& b, float& weight);
+inline bool DenseFrames(const DenseClip& clip, float time, const float*& a, const float*& b, float& weight)
+{
+    const UInt32 curves = clip.m_CurveCount;
+    if (clip.m_FrameCount <= 0 || curves == 0 || UInt64(UInt32(clip.m_FrameCount)) * curves > clip.m_SampleArray.size())
+        return false;
+    const float f = (time - clip.m_BeginTime) * clip.m_SampleRate;
+    const float whole = std::trunc(f);
+    weight = f - whole;
+    const SInt64 last = clip.m_FrameCount - 1;
+    auto clampFrame = [last](float frame) -> SInt64 {
+        if (!(frame > 0))
+            return 0;
+        return frame >= float(last) ? last : SInt64(frame);
+    };
+    a = clip.m_SampleArray.begin() + clampFrame(whole) * curves;
+    b = clip.m_SampleArray.begin() + clampFrame(whole + 1) * curves;
+    return true;
+}

@@ -82,25 +82,29 @@ bool AccessReadDenseAtTimes(const ClipMuscleConstant& clip, float firstTime, flo
         const bool valid = DenseFrames(dense, time, a, b, w);
         // Straight into the vectors: a float array read back as one vector
         // stalls on its scalar stores.
-        auto value = [&](int i) {
-            const SInt32 c = column[i];
-            return c < 0 ? AccesskDefaults[i] : (valid ? a[c] + (b[c] - a[c]) * w : 0.0f);
+        auto build = [&](auto value) {
+            x = xform();
+            x.t = float4(value(0), value(1), value(2), 0);
+            x.q = math::QuatNormalize(float4(value(3), value(4), value(5), value(6)));
         };
-        x = xform();
-        x.t = float4(value(0), value(1), value(2), 0);
-        x.q = math::QuatNormalize(float4(value(3), value(4), value(5), value(6)));
+        if (valid)
+            build([&](int i) {
+                const SInt32 c = column[i];
+                return c < 0 ? AccesskDefaults[i] : a[c] + (b[c] - a[c]) * w;
+            });
+        else
+            build([&](int i) { return column[i] < 0 ? AccesskDefaults[i] : 0.0f; });
     };
     read(firstTime, first);
     read(secondTime, second);
     return true;
 }
 
-// AccessReadAtTime at two times, the curves listed once.
-void AccessReadAtTimes(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, int index, xform& first,
-                       xform& second)
+// AccessReadAtTime at two times, the curves listed once. Out of line, so
+// the dense case does not pay for its frame.
+[[gnu::noinline]] void AccessReadAtTimes(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, int index,
+                                         xform& first, xform& second)
 {
-    if (AccessReadDenseAtTimes(clip, firstTime, secondTime, index, first, second))
-        return;
     const UInt32 count = AccessCurveCount(clip);
     UInt32 curves[7];
     UInt32 read = 0;
@@ -187,7 +191,8 @@ xform GetGoalX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTim
 }
 void GetMotionXPair(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, xform& first, xform& second)
 {
-    AccessReadAtTimes(clip, memory, firstTime, secondTime, clipaccess::kMotionIndex, first, second);
+    if (!AccessReadDenseAtTimes(clip, firstTime, secondTime, clipaccess::kMotionIndex, first, second))
+        AccessReadAtTimes(clip, memory, firstTime, secondTime, clipaccess::kMotionIndex, first, second);
 }
 void GetMotionStartStopX(const ClipMuscleConstant& clip, xform& start, xform& stop)
 {

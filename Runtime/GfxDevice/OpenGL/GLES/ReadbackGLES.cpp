@@ -67,8 +67,8 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
             api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowBytesIn / 4);
         // A band is read into its own rows and turned there at once, while
         // it is still in this core's cache: turning the whole rectangle after
-        // one read brings it back from memory, and handing bands to a worker
-        // costs a wake-up and the trip to the other core's cache.
+        // one read brings it back from the shared cache, and bands handed to
+        // a worker cross to its core and wait whenever that core is busy.
         const int band = int(std::max<size_t>(1, kReadbackBandBytes / (size_t(width) * 4)));
         if (format == kTexFormatARGB32 && height > band)
         {

@@ -62,6 +62,22 @@ __attribute__((target("avx2"))) void TurnRGBA8ToARGB8Avx2(const uint8_t* from, u
     TurnRGBA8ToARGB8Ssse3(from + i * 4, to + i * 4, count - i);
 }
 
+// A whole 64-byte line a shuffle and a store: twice the AVX2 form's work per
+// store on processors with 512-bit registers.
+__attribute__((target("avx512f,avx512bw"))) void TurnRGBA8ToARGB8Avx512(const uint8_t* from, uint8_t* to, size_t count)
+{
+    const __m512i turn = _mm512_set4_epi32(0x0e0d0c0f, 0x0a09080b, 0x06050407, 0x02010003);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        const __m512i a = _mm512_loadu_si512(from + i * 4);
+        const __m512i b = _mm512_loadu_si512(from + i * 4 + 64);
+        _mm512_storeu_si512(to + i * 4, _mm512_shuffle_epi8(a, turn));
+        _mm512_storeu_si512(to + i * 4 + 64, _mm512_shuffle_epi8(b, turn));
+    }
+    TurnRGBA8ToARGB8Avx2(from + i * 4, to + i * 4, count - i);
+}
+
 // In order: packing in place reads each pixel before any write reaches it.
 void PackRGBA8ToRGB8Plain(const uint8_t* from, uint8_t* to, size_t count)
 {
@@ -113,10 +129,56 @@ __attribute__((target("avx2"))) void PackRGBA8ToRGB8Avx2(const uint8_t* from, ui
     PackRGBA8ToRGB8Shuffles(from, to, count);
 }
 
+// Byte permutes of the 512-bit form: output register k of a 64-pixel step
+// takes packed byte p = 64 k + j from input byte 4 (p / 3) + p % 3, which lies
+// in input registers k and k + 1 (bit 6 of an index picks the second).
+struct PackPermutes
+{
+    uint8_t index[3][64];
+};
+
+constexpr PackPermutes MakePackPermutes()
+{
+    PackPermutes permutes{};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 64; ++j)
+        {
+            const int p = 64 * k + j;
+            permutes.index[k][j] = uint8_t(4 * (p / 3) + p % 3 - 64 * k);
+        }
+    return permutes;
+}
+
+constexpr PackPermutes kPackPermutes = MakePackPermutes();
+
+// Three two-register byte permutes and three full-line stores for 64
+// pixels. All four loads of a step come before its stores, which end below
+// the next step's input, so `to` may be `from`.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PackRGBA8ToRGB8Avx512(const uint8_t* from, uint8_t* to, size_t count)
+{
+    const __m512i i0 = _mm512_loadu_si512(kPackPermutes.index[0]);
+    const __m512i i1 = _mm512_loadu_si512(kPackPermutes.index[1]);
+    const __m512i i2 = _mm512_loadu_si512(kPackPermutes.index[2]);
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64)
+    {
+        const uint8_t* in = from + i * 4;
+        const __m512i a = _mm512_loadu_si512(in), b = _mm512_loadu_si512(in + 64), c = _mm512_loadu_si512(in + 128),
+                      d = _mm512_loadu_si512(in + 192);
+        uint8_t* out = to + i * 3;
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(a, i0, b));
+        _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(b, i1, c));
+        _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(c, i2, d));
+    }
+    PackRGBA8ToRGB8Avx2(from + i * 4, to + i * 3, count - i);
+}
+
 // The widest form first.
 std::vector<ReadbackConversionForm> AvailableForms()
 {
     std::vector<ReadbackConversionForm> forms;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+        forms.push_back({"avx512", &TurnRGBA8ToARGB8Avx512, &PackRGBA8ToRGB8Avx512});
     if (__builtin_cpu_supports("avx2"))
         forms.push_back({"avx2", &TurnRGBA8ToARGB8Avx2, &PackRGBA8ToRGB8Avx2});
     if (__builtin_cpu_supports("ssse3"))

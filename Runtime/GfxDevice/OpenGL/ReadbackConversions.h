@@ -2,11 +2,10 @@
 // The processor's part of reading pixels back from an OpenGL device: the
 // driver reads the RGBA8 the surface has, at its own copy speed, and these
 // turn or pack the rows into the image's byte order in one tight pass each
-// (32-byte shuffles where the processor has them, chosen once).
+// (64- or 32-byte shuffles where the processor has them, chosen once).
 //
-// A read that the driver can put straight into the image's rows runs band by
-// band where job workers are at hand (ReadbackBands): a band is turned on
-// one while the calling thread has the driver read the next.
+// ReadbackBands runs a banded read with the conversions of read bands on job
+// workers while the calling thread has the driver read the next.
 //
 // Threading: any thread; the scratch rows are the calling thread's own. A
 // band's conversion may run on a job worker, always finished when Run returns.
@@ -16,8 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-// Scratch rows of a read that packs, a band at a time, small enough to stay
-// in the cache while they are packed.
+// A band of a read that turns or packs its rows a band at a time, in place
+// or from scratch rows: small enough to stay in the core's cache from the
+// driver's copy to the conversion.
 inline constexpr size_t kReadbackBandBytes = 256 * 1024;
 // Bands of a read into the image whose turning overlaps the next band's
 // read: larger, since each costs a hand-over to a worker (1 MiB bands ran

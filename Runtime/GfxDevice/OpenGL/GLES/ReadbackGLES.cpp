@@ -43,16 +43,11 @@ struct BandedTurnGLES
 
     uint8_t* Row(int y) const { return image->GetRowPtr(destY + y) + size_t(destX) * 4; }
 
-    static void Read(void* context, int y, int rows)
+    void Read(int y, int rows) const { api->gl.glReadPixels(left, bottom + y, width, rows, rgba8->format, rgba8->type, Row(y)); }
+    void Turn(int y, int rows) const
     {
-        const BandedTurnGLES& r = *static_cast<const BandedTurnGLES*>(context);
-        r.api->gl.glReadPixels(r.left, r.bottom + y, r.width, rows, r.rgba8->format, r.rgba8->type, r.Row(y));
-    }
-    static void Turn(void* context, int y, int rows)
-    {
-        const BandedTurnGLES& r = *static_cast<const BandedTurnGLES*>(context);
         for (int row = y; row < y + rows; ++row)
-            TurnRGBA8ToARGB8(r.Row(row), r.Row(row), size_t(r.width));
+            TurnRGBA8ToARGB8(Row(row), Row(row), size_t(width));
     }
 };
 
@@ -70,21 +65,20 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
     {
         if (!fullRows)
             api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, rowBytesIn / 4);
-        const int overlapBand = int(std::max<size_t>(1, kReadbackOverlapBandBytes / (size_t(width) * 4)));
-        // The rows are turned where the driver put them, so bands of them can
-        // be turned on a worker while the next is read. RGB24 stays below:
-        // packing from scratch rows beside a read into the next ones slowed
-        // both down more than the overlap saved.
-        if (format == kTexFormatARGB32 && height > overlapBand && ReadbackBandsOverlap())
+        // A band is read into its own rows and turned there at once, while
+        // it is still in this core's cache: turning the whole rectangle after
+        // one read brings it back from the shared cache, and bands handed to
+        // a worker cross to its core and wait whenever that core is busy.
+        const int band = int(std::max<size_t>(1, kReadbackBandBytes / (size_t(width) * 4)));
+        if (format == kTexFormatARGB32 && height > band)
         {
-            BandedTurnGLES turn{&api, &rgba8, &image, left, bottom, width, destX, destY};
-            ReadbackBands bands;
-            bands.height = height;
-            bands.bandRows = overlapBand;
-            bands.context = &turn;
-            bands.read = &BandedTurnGLES::Read;
-            bands.convert = &BandedTurnGLES::Turn;
-            bands.Run();
+            const BandedTurnGLES turn{&api, &rgba8, &image, left, bottom, width, destX, destY};
+            for (int y = 0; y < height; y += band)
+            {
+                const int rows = std::min(band, height - y);
+                turn.Read(y, rows);
+                turn.Turn(y, rows);
+            }
             if (!fullRows)
                 api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
             return;

@@ -1,13 +1,10 @@
 #include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include <immintrin.h>
 
-#include "Runtime/Core/Jobs/JobQueue.h"
 
 namespace
 {
@@ -206,88 +203,4 @@ uint8_t* ReadbackScratchRows(size_t bytes)
     if (scratch.size() < bytes)
         scratch.resize(bytes);
     return scratch.data();
-}
-
-namespace
-{
-// Rows read so far, and the next row nobody has taken to convert: the
-// calling thread and the workers take runs of read rows from it, so that
-// after the last read the calling thread waits for one run at most, not for
-// a band a late worker has only begun.
-struct BandProgress
-{
-    const ReadbackBands* bands;
-    int runRows;
-    std::atomic<int> read{0};
-    std::atomic<int> next{0};
-};
-
-void ConvertReadRows(void* data)
-{
-    BandProgress& progress = *static_cast<BandProgress*>(data);
-    int y = progress.next.load(std::memory_order_relaxed);
-    for (;;)
-    {
-        const int read = progress.read.load(std::memory_order_acquire);
-        if (y >= read)
-            return;
-        const int rows = std::min(progress.runRows, read - y);
-        if (progress.next.compare_exchange_weak(y, y + rows, std::memory_order_relaxed))
-        {
-            progress.bands->convert(progress.bands->context, y, rows);
-            y += rows;
-        }
-    }
-}
-
-// Jobs in flight at most: enough that the reads never wait for a worker
-// that is a band behind, few enough for the stack.
-constexpr int kBandsInFlight = 8;
-// Runs a band is taken in.
-constexpr int kRunsPerBand = 8;
-} // namespace
-
-bool ReadbackBands::Validate() const { return height >= 0 && bandRows > 0 && read != nullptr && convert != nullptr; }
-
-bool ReadbackBandsOverlap()
-{
-    const JobQueue* queue = GetJobQueue();
-    return queue != nullptr && queue->GetThreadCount() > 0;
-}
-
-void ReadbackBands::Run() const
-{
-    if (!Validate())
-        return;
-    JobQueue* queue = height > bandRows && ReadbackBandsOverlap() ? GetJobQueue() : nullptr;
-    if (queue == nullptr)
-    {
-        for (int y = 0; y < height; y += bandRows)
-        {
-            const int rows = std::min(bandRows, height - y);
-            read(context, y, rows);
-            convert(context, y, rows);
-        }
-        return;
-    }
-    BandProgress progress;
-    progress.bands = this;
-    progress.runRows = std::max(1, bandRows / kRunsPerBand);
-    JobGroupID converting[kBandsInFlight] = {};
-    for (int y = 0, band = 0; y < height; y += bandRows, ++band)
-    {
-        const int rows = std::min(bandRows, height - y);
-        read(context, y, rows);
-        progress.read.store(y + rows, std::memory_order_release);
-        // No worker is woken for the last band: this thread converts what is
-        // left, with the workers that are still at it.
-        if (y + rows >= height)
-            break;
-        const int entry = band % kBandsInFlight;
-        queue->WaitForJobGroup(converting[entry], false);
-        converting[entry] = queue->ScheduleJob(&ConvertReadRows, &progress, JobGroupID{}, JobQueue::kHighJobPriority);
-    }
-    ConvertReadRows(&progress);
-    for (const JobGroupID& id : converting)
-        queue->WaitForJobGroup(id, false);
 }

@@ -1,18 +1,13 @@
 // The read-back conversions against a plain per-pixel computation, on
 // seeded random pixels: every count around the vector steps, outputs at
-// every byte offset, and the bytes past the output left alone. Banded reads
-// from a driver stand-in, with and without job workers, against the same
-// conversion of the whole rectangle.
+// every byte offset, and the bytes past the output left alone.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
 
 namespace
@@ -147,149 +142,5 @@ TEST(ReadbackConversionsTests, TheProcessorRunsAtLeastThePlainForm)
     const std::vector<ReadbackConversionForm> forms = ReadbackConversionForms();
     ASSERT_FALSE(forms.empty());
     EXPECT_STREQ(forms.back().name, "sse2");
-}
-
-// The driver's side of a banded read: rows of RGBA pixels copied into rows
-// of an ARGB image at an offset, then turned there.
-struct FakeBandedRead
-{
-    const std::vector<uint8_t>* source;
-    int width;
-    int bandRows;
-    int destX, destY;
-    size_t imageRowBytes;
-    std::vector<uint8_t>* image;
-    std::thread::id caller;
-    // Per row: reads, and turns (counted only once the row was read).
-    std::vector<int> reads;
-    std::vector<std::atomic<int>> turns;
-    std::atomic<int> turnsBeforeRead{0};
-    std::atomic<int> readsOffCaller{0};
-    std::atomic<int> oversizedBands{0};
-
-    uint8_t* Row(int y) const { return image->data() + imageRowBytes * size_t(destY + y) + size_t(destX) * 4; }
-
-    static void Read(void* context, int y, int rows)
-    {
-        FakeBandedRead& r = *static_cast<FakeBandedRead*>(context);
-        if (std::this_thread::get_id() != r.caller)
-            ++r.readsOffCaller;
-        if (rows > r.bandRows)
-            ++r.oversizedBands;
-        const size_t rowBytes = size_t(r.width) * 4;
-        for (int row = y; row < y + rows; ++row)
-        {
-            std::copy(r.source->begin() + rowBytes * row, r.source->begin() + rowBytes * (row + 1), r.Row(row));
-            ++r.reads[size_t(row)];
-        }
-    }
-    static void Turn(void* context, int y, int rows)
-    {
-        FakeBandedRead& r = *static_cast<FakeBandedRead*>(context);
-        for (int row = y; row < y + rows; ++row)
-        {
-            if (r.reads[size_t(row)] == 0)
-                ++r.turnsBeforeRead;
-            ++r.turns[size_t(row)];
-            TurnRGBA8ToARGB8(r.Row(row), r.Row(row), size_t(r.width));
-        }
-    }
-};
-
-TEST(ReadbackConversionsTests, BandedReadsTurnEveryRowOnceInItsPlaceWithOrWithoutJobWorkers)
-{
-    // Bands of one row, a few, exactly the rectangle and more than it, with
-    // the last band full or short, more bands than are kept in flight;
-    // one-column and odd widths; no job queue, a queue without workers, and
-    // with workers.
-    struct Shape
-    {
-        int height, bandRows;
-    };
-    const Shape shapes[] = {{1, 1}, {1, 4}, {2, 1}, {7, 3}, {9, 3}, {10, 3}, {64, 5}, {33, 33}, {33, 32}, {5, 100}, {40, 1}};
-    std::mt19937 random(217u);
-    for (int workers : {-1, 0, 1, 3})
-    {
-        if (workers >= 0)
-            CreateJobQueue(workers);
-        struct QueueEnd
-        {
-            bool made;
-            ~QueueEnd()
-            {
-                if (made)
-                    DestroyJobQueue();
-            }
-        } queueEnd{workers >= 0};
-        for (const Shape& shape : shapes)
-            for (int width : {1, 3, 17})
-            {
-                SCOPED_TRACE(testing::Message()
-                             << "workers " << workers << ", " << width << "x" << shape.height << " in bands of " << shape.bandRows);
-                const std::vector<uint8_t> source = RandomPixels(random, size_t(width) * shape.height);
-                const int destX = int(random() % 3), destY = int(random() % 3);
-                const int imageWidth = destX + width + int(random() % 2);
-                const int imageHeight = destY + shape.height + int(random() % 2);
-                const size_t imageRowBytes = size_t(imageWidth) * 4 + random() % 3;
-                std::vector<uint8_t> image(imageRowBytes * imageHeight);
-                for (uint8_t& b : image)
-                    b = uint8_t(random());
-                std::vector<uint8_t> expected = image;
-                for (int y = 0; y < shape.height; ++y)
-                    TurnRGBA8ToARGB8(source.data() + size_t(width) * 4 * y,
-                                     expected.data() + imageRowBytes * (destY + y) + size_t(destX) * 4, size_t(width));
-                FakeBandedRead read{&source,
-                                    width,
-                                    shape.bandRows,
-                                    destX,
-                                    destY,
-                                    imageRowBytes,
-                                    &image,
-                                    std::this_thread::get_id(),
-                                    std::vector<int>(size_t(shape.height), 0),
-                                    std::vector<std::atomic<int>>(size_t(shape.height))};
-                ReadbackBands bands;
-                bands.height = shape.height;
-                bands.bandRows = shape.bandRows;
-                bands.context = &read;
-                bands.read = &FakeBandedRead::Read;
-                bands.convert = &FakeBandedRead::Turn;
-                ASSERT_TRUE(bands.Validate());
-                bands.Run();
-                EXPECT_EQ(read.readsOffCaller, 0);
-                EXPECT_EQ(read.oversizedBands, 0);
-                EXPECT_EQ(read.turnsBeforeRead, 0);
-                EXPECT_EQ(read.reads, std::vector<int>(size_t(shape.height), 1));
-                for (int y = 0; y < shape.height; ++y)
-                    EXPECT_EQ(read.turns[size_t(y)], 1) << "row " << y;
-                ASSERT_EQ(image, expected);
-            }
-    }
-}
-
-TEST(ReadbackConversionsTests, BandedReadsWithoutCallbacksOrBandsReadNothing)
-{
-    int calls = 0;
-    const auto count = [](void* context, int, int) { ++*static_cast<int*>(context); };
-    struct Case
-    {
-        const char* name;
-        int height, bandRows;
-        bool withRead, withConvert;
-    };
-    for (const Case& c : {Case{"no bands", 4, 0, true, true}, Case{"no read", 4, 2, false, true}, Case{"no convert", 4, 2, true, false},
-                          Case{"no rows", -1, 2, true, true}})
-    {
-        SCOPED_TRACE(c.name);
-        ReadbackBands bands;
-        bands.height = c.height;
-        bands.bandRows = c.bandRows;
-        bands.context = &calls;
-        bands.read = c.withRead ? +count : nullptr;
-        bands.convert = c.withConvert ? +count : nullptr;
-        EXPECT_FALSE(bands.Validate());
-        bands.Run();
-        EXPECT_EQ(calls, 0);
-    }
 }
 } // namespace

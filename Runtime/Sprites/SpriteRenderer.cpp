@@ -1,5 +1,7 @@
 #include "Runtime/Sprites/SpriteRenderer.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
@@ -59,8 +61,21 @@ struct DeviceColorRule
     bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
     ColorRGBA32 Convert(const ColorRGBAf& color) const
     {
-        const ColorRGBA32 b = ColorToBytes(linear ? GammaToLinearSpace(color) : color);
+        const ColorRGBA32 b = linear ? ColorToBytes(GammaToLinearSpace(color)) : FourChannelBytes(color);
         return swizzle ? ColorRGBA32(b.b, b.g, b.r, b.a) : b;
+    }
+    // ColorToBytes on the four channels at once, without its branches: the
+    // same clamps (max and min keep a NaN as the scalar comparisons do), the
+    // same product, sum and truncation. A NaN truncates to the integer
+    // indefinite, which the saturating packs turn into 0.
+    static ColorRGBA32 FourChannelBytes(const ColorRGBAf& color)
+    {
+        const __m128 x = _mm_loadu_ps(&color.r);
+        const __m128 v = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), x));
+        const __m128 q = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+        const __m128i i = _mm_cvttps_epi32(q);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+        return ColorRGBA32(uint32_t(_mm_cvtsi128_si32(bytes)));
     }
 };
 

@@ -85,32 +85,34 @@ void ParticleAnimator::UpdateAnimator(ParticleArray& particles, PrivateParticleI
         sizeGrow < 0.0f ? info.maxEmitterParticleSize : info.maxEmitterParticleSize * std::pow(1.0f + sizeGrow, info.maxEnergy);
 }
 
-void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticleInfo& info, float dt)
+namespace legacyparticles
 {
-    const Vector3f forceStep = force * dt;
-    const Vector3f rndForceStep = rndForce * dt;
-    Vector3f axis = info.useWorldSpace ? worldRotationAxis : localRotationAxis;
-    if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr)
-        axis = info.useWorldSpace ? transform->TransformDirection(localRotationAxis) + worldRotationAxis
-                                  : transform->InverseTransformDirection(worldRotationAxis) + localRotationAxis;
-    else
-        axis = worldRotationAxis + localRotationAxis;
-    const Vector3f axisStep = axis * dt;
-    const float dampStep = std::pow(damping, dt);
-    const float growStep = std::pow(1.0f + sizeGrow, dt);
-    ColorRGBA32 keys[kColorKeys];
-    for (int j = 0; j < kColorKeys; ++j)
-        keys[j] = colorAnimation[kColorKeys - 1 - j];
+struct AnimatorStep
+{
+    Vector3f forceStep, rndForceStep, axisStep;
+    float dt, dampStep, growStep;
+    bool animateColor;
+};
 
-    // The generator and the box live in locals for the walk: the colour's
-    // byte stores may alias anything, which would reload them per particle.
-    Rand rand = gAnimatorRand;
-    Vector3f boxMin = info.aabb.m_Min, boxMax = info.aabb.m_Max;
-    // Without a random force each draw's share is +0 whatever it draws: the
-    // generator only advances, by three draws a surviving particle.
-    const bool randomForce = rndForceStep.x != 0.0f || rndForceStep.y != 0.0f || rndForceStep.z != 0.0f;
-    size_t count = particles.size();
-    Particle* data = particles.begin();
+// One walk over the particles; returns how many survive. Without a rotation
+// axis the cross product adds only zeros, which leave a velocity as it is:
+// adding the random share (+0 without a random force) has already made any
+// -0 a +0. Only a non-finite velocity turns them into NaN, so that case still
+// takes the full arithmetic.
+template<bool kRandomForce, bool kRotate>
+size_t AnimateParticleRun(Particle* data, size_t count, const AnimatorStep& step, const ColorRGBA32 reversedKeys[5], Rand& generator,
+                          MinMaxAABB& box)
+{
+    // Locals for the walk: the colour's byte stores may alias anything,
+    // which would reload these per particle.
+    Rand rand = generator;
+    ColorRGBA32 keys[5];
+    for (int j = 0; j < 5; ++j)
+        keys[j] = reversedKeys[j];
+    const Vector3f forceStep = step.forceStep, rndForceStep = step.rndForceStep, axisStep = step.axisStep;
+    const float dt = step.dt, dampStep = step.dampStep, growStep = step.growStep;
+    const bool animateColor = step.animateColor;
+    Vector3f boxMin = box.m_Min, boxMax = box.m_Max;
     for (size_t i = 0; i < count;)
     {
         Particle& p = data[i];
@@ -122,15 +124,15 @@ void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticl
             --count;
             continue;
         }
-        if (doesAnimateColor)
-            p.color = ColorRGBA32(legacyparticles::ParticleColorWord(keys, p.energy, p.startEnergy));
+        if (animateColor)
+            p.color = ColorRGBA32(ParticleColorWord(keys, p.energy, p.startEnergy));
         // Component by component: whole-vector copies go through the stack
         // in halves, and reading them back stalls the store forwarding.
         float vx = p.velocity.x * dampStep + forceStep.x;
         float vy = p.velocity.y * dampStep + forceStep.y;
         float vz = p.velocity.z * dampStep + forceStep.z;
         float rx = 0.0f, ry = 0.0f, rz = 0.0f;
-        if (randomForce)
+        if constexpr (kRandomForce)
         {
             float u = rand.GetFloat();
             rz = (1.0f - u) * rndForceStep.z - u * rndForceStep.z;
@@ -142,12 +144,23 @@ void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticl
         vx += rx;
         vy += ry;
         vz += rz;
-        const float cx = axisStep.y * vz - axisStep.z * vy;
-        const float cy = axisStep.z * vx - axisStep.x * vz;
-        const float cz = axisStep.x * vy - axisStep.y * vx;
-        vx += cx;
-        vy += cy;
-        vz += cz;
+        bool cross = kRotate;
+        if constexpr (!kRotate)
+        {
+            // Any infinity or NaN makes the sum non-finite; an overflowing
+            // sum of finite ones only takes the full path for nothing.
+            const float sum = vx + vy + vz;
+            cross = !(sum - sum == 0.0f);
+        }
+        if (cross)
+        {
+            const float cx = axisStep.y * vz - axisStep.z * vy;
+            const float cy = axisStep.z * vx - axisStep.x * vz;
+            const float cz = axisStep.x * vy - axisStep.y * vx;
+            vx += cx;
+            vy += cy;
+            vz += cz;
+        }
         p.velocity.x = vx;
         p.velocity.y = vy;
         p.velocity.z = vz;
@@ -166,10 +179,52 @@ void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticl
         p.rotation += p.angularVelocity * dt;
         ++i;
     }
+    generator = rand;
+    box.m_Min = boxMin;
+    box.m_Max = boxMax;
+    return count;
+}
+}
+
+void ParticleAnimator::AnimateParticles(ParticleArray& particles, PrivateParticleInfo& info, float dt)
+{
+    legacyparticles::AnimatorStep step;
+    step.forceStep = force * dt;
+    step.rndForceStep = rndForce * dt;
+    Vector3f axis = info.useWorldSpace ? worldRotationAxis : localRotationAxis;
+    if (Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr)
+        axis = info.useWorldSpace ? transform->TransformDirection(localRotationAxis) + worldRotationAxis
+                                  : transform->InverseTransformDirection(worldRotationAxis) + localRotationAxis;
+    else
+        axis = worldRotationAxis + localRotationAxis;
+    step.axisStep = axis * dt;
+    step.dt = dt;
+    step.dampStep = std::pow(damping, dt);
+    step.growStep = std::pow(1.0f + sizeGrow, dt);
+    step.animateColor = doesAnimateColor;
+    ColorRGBA32 keys[kColorKeys];
+    for (int j = 0; j < kColorKeys; ++j)
+        keys[j] = colorAnimation[kColorKeys - 1 - j];
+
+    Rand rand = gAnimatorRand;
+    MinMaxAABB box = info.aabb;
+    // Without a random force each draw's share is +0 whatever it draws: the
+    // generator only advances, by three draws a surviving particle.
+    const Vector3f& r = step.rndForceStep;
+    const bool randomForce = r.x != 0.0f || r.y != 0.0f || r.z != 0.0f;
+    const Vector3f& a = step.axisStep;
+    const bool rotate = a.x != 0.0f || a.y != 0.0f || a.z != 0.0f;
+    Particle* data = particles.begin();
+    size_t count = particles.size();
+    if (randomForce)
+        count = rotate ? legacyparticles::AnimateParticleRun<true, true>(data, count, step, keys, rand, box)
+                       : legacyparticles::AnimateParticleRun<true, false>(data, count, step, keys, rand, box);
+    else
+        count = rotate ? legacyparticles::AnimateParticleRun<false, true>(data, count, step, keys, rand, box)
+                       : legacyparticles::AnimateParticleRun<false, false>(data, count, step, keys, rand, box);
     if (!randomForce)
         rand.Advance(uint64_t(count) * 3);
     gAnimatorRand = rand;
-    info.aabb.m_Min = boxMin;
-    info.aabb.m_Max = boxMax;
+    info.aabb = box;
     particles.resize_uninitialized(count);
 }

@@ -637,6 +637,66 @@ TEST_F(LegacyParticleTest, AnimatorStepMatchesThePlainStepBitForBit)
     }
 }
 
+// Without a random force and a rotation axis (zero of either sign), an
+// infinite or NaN velocity component still turns the other two into NaN
+// through the cross product, and a -0 velocity under a -0 force still comes
+// out +0.
+TEST_F(LegacyParticleTest, WithoutARotationAxisNonFiniteVelocitiesStillMeetTheCrossProduct)
+{
+    const Vector3f axes[] = {Vector3f(0, 0, 0), Vector3f(-0.0f, 0, -0.0f)};
+    const float odd[] = {kInf, -kInf, kNaN, 3e38f, -0.0f};
+    const float dt = 0.05f;
+    for (const Vector3f& axis : axes)
+    {
+        EllipsoidParticleEmitter& emitter = Make(true);
+        emitter.SetEmit(false);
+        ParticleAnimator& animator = AnimatorOf(emitter);
+        animator.force = Vector3f(-0.0f, -9.81f, -0.0f);
+        animator.localRotationAxis = axis;
+        animator.SetDamping(0.9f);
+        ParticleArray& particles = emitter.GetParticles();
+        // Each odd value in each component, between finite neighbours.
+        particles.resize_uninitialized(std::size(odd) * 3 * 2);
+        for (size_t i = 0; i < particles.size(); ++i)
+        {
+            Particle& p = particles[i];
+            p.position = Vector3f(float(i), 1, -2);
+            p.velocity = Vector3f(0.5f, -0.25f, 2);
+            if (i % 2 == 0)
+                p.velocity[int(i / 2 % 3)] = odd[i / 6];
+            p.size = 0.5f;
+            p.rotation = 0.0f;
+            p.angularVelocity = 1.0f;
+            p.energy = p.startEnergy = 1.0f;
+            p.color = ColorRGBA32(0xFFFFFFFFu);
+        }
+        ParticleArray expected;
+        expected.assign(particles.begin(), particles.end());
+        MinMaxAABB expectedBox;
+        ParticleAnimator::gAnimatorRand.SetSeed(5);
+        Rand expectedRand(5);
+        ColorRGBA32 keys[ParticleAnimator::kColorKeys];
+        for (int j = 0; j < ParticleAnimator::kColorKeys; ++j)
+            keys[j] = animator.colorAnimation[ParticleAnimator::kColorKeys - 1 - j];
+        PlainAnimate(expected, expectedBox, expectedRand, keys, true, animator.force * dt, Vector3f(0, 0, 0), axis * dt,
+                     std::pow(animator.GetDamping(), dt), 1.0f, dt);
+
+        animator.UpdateAnimator(particles, emitter.GetPrivateInfo(), dt);
+        ASSERT_EQ(particles.size(), expected.size());
+        // An infinite x beside finite y and z leaves NaN in y and z.
+        EXPECT_TRUE(std::isnan(particles[0].velocity.y) && std::isnan(particles[0].velocity.z));
+        EXPECT_EQ(particles[1].velocity, expected[1].velocity);
+        EXPECT_FALSE(std::isnan(particles[1].velocity.y));
+        // The -0 x of particle 24 stays zero and loses its sign.
+        EXPECT_EQ(particles[24].velocity.x, 0.0f);
+        EXPECT_FALSE(std::signbit(particles[24].velocity.x));
+        EXPECT_EQ(std::memcmp(particles.begin(), expected.begin(), particles.size() * sizeof(Particle)), 0);
+        EXPECT_EQ(std::memcmp(&emitter.GetPrivateInfo().aabb, &expectedBox, sizeof(MinMaxAABB)), 0);
+        EXPECT_EQ(ParticleAnimator::gAnimatorRand.Get(), expectedRand.Get());
+        DestroyObjectHighLevel(&emitter.GetGameObject());
+    }
+}
+
 TEST_F(LegacyParticleTest, AutodestructIsDeferredAndTheWalkReachesTheNextEmitter)
 {
     SceneHooks hooks = GetSceneHooks();

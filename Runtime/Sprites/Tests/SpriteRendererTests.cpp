@@ -246,6 +246,41 @@ TEST_F(SpriteRendererTest, ColourBytesFollowTheDeviceOrder)
     }
 }
 
+// Channels of every kind (NaN, infinities, signed zeros, out of range, the
+// rounding edges around each byte, random bits) give the bytes of the scalar
+// conversion, in both device orders.
+TEST_F(SpriteRendererTest, DeviceColoursMatchTheScalarConversionOnAnyChannel)
+{
+    std::vector<float> channels = {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, 0.0f, -0.0f, 1.0f, 1.0000001f, -1e-30f, 2.0f, 1e30f};
+    for (int k = 0; k <= 255; ++k)
+        for (const float edge : {(float(k) - 0.5f) / 255.0f, (float(k) + 0.5f) / 255.0f})
+            for (const float f : {std::nextafter(edge, -1.0f), edge, std::nextafter(edge, 2.0f)})
+                channels.push_back(f);
+    Rand rand(99);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const uint32_t bits = rand.Get();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        channels.push_back(f);
+        channels.push_back(rand.GetSignedFloat() * 1.5f);
+    }
+    for (const bool swizzle : {false, true})
+    {
+        gGraphicsCaps.needsToSwizzleVertexColors = swizzle;
+        for (size_t i = 0; i < channels.size(); ++i)
+        {
+            // Each value takes each channel in turn.
+            const ColorRGBAf color(channels[i], channels[(i + 1) % channels.size()], channels[(i + 7) % channels.size()],
+                                   channels[(i + 31) % channels.size()]);
+            const ColorRGBA32 b = ColorToBytes(color);
+            const ColorRGBA32 expected = swizzle ? ColorRGBA32(b.b, b.g, b.r, b.a) : b;
+            ASSERT_EQ(ConvertColorForDevice(color), expected) << i << " " << channels[i] << " " << swizzle;
+        }
+    }
+    gGraphicsCaps.needsToSwizzleVertexColors = false;
+}
+
 TEST_F(SpriteRendererTest, ASingleDrawWritesLocalVerticesWithTheColourAndWarnsForExtraMaterials)
 {
     m_Texture = MakeTexture(64, 32);

@@ -531,6 +531,20 @@ TEST_F(LegacyParticleTest, DampingForcesGrowthAndStopSimulation)
 // The animator's step written plainly, one particle at a time through the
 // vector operators and the box's Encapsulate, drawing the random force even
 // when it is zero.
+// The same bits, but for NaN: the processor takes a NaN's sign from
+// whichever operand the compiler put first, so it differs between builds.
+bool SameParticleBits(const Particle& a, const Particle& b)
+{
+    const float as[] = {a.position.x, a.position.y, a.position.z,      a.velocity.x, a.velocity.y, a.velocity.z,
+                        a.size,       a.rotation,   a.angularVelocity, a.energy,     a.startEnergy};
+    const float bs[] = {b.position.x, b.position.y, b.position.z,      b.velocity.x, b.velocity.y, b.velocity.z,
+                        b.size,       b.rotation,   b.angularVelocity, b.energy,     b.startEnergy};
+    for (size_t i = 0; i < std::size(as); ++i)
+        if (std::memcmp(&as[i], &bs[i], sizeof(float)) != 0 && !(std::isnan(as[i]) && std::isnan(bs[i])))
+            return false;
+    return std::memcmp(&a.color, &b.color, sizeof(ColorRGBA32)) == 0;
+}
+
 void PlainAnimate(ParticleArray& particles, MinMaxAABB& box, Rand& rand, const ColorRGBA32 keys[5], bool animateColor,
                   const Vector3f& forceStep, const Vector3f& rndForceStep, const Vector3f& axisStep, float dampStep, float growStep,
                   float dt)
@@ -690,7 +704,8 @@ TEST_F(LegacyParticleTest, WithoutARotationAxisNonFiniteVelocitiesStillMeetTheCr
         // The -0 x of particle 24 stays zero and loses its sign.
         EXPECT_EQ(particles[24].velocity.x, 0.0f);
         EXPECT_FALSE(std::signbit(particles[24].velocity.x));
-        EXPECT_EQ(std::memcmp(particles.begin(), expected.begin(), particles.size() * sizeof(Particle)), 0);
+        for (size_t i = 0; i < particles.size(); ++i)
+            EXPECT_TRUE(SameParticleBits(particles[i], expected[i])) << "particle " << i;
         EXPECT_EQ(std::memcmp(&emitter.GetPrivateInfo().aabb, &expectedBox, sizeof(MinMaxAABB)), 0);
         EXPECT_EQ(ParticleAnimator::gAnimatorRand.Get(), expectedRand.Get());
         DestroyObjectHighLevel(&emitter.GetGameObject());

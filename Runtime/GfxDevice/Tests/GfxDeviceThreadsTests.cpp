@@ -163,8 +163,10 @@ Semaphore g_ReleaseDependency;
 std::atomic<bool> g_DependencyDone{false};
 std::atomic<bool> g_DependentRan{false};
 std::atomic<bool> g_SawDependency{false};
+std::atomic<bool> g_DependencyStarted{false};
 void HeldDependency(void*)
 {
+    g_DependencyStarted = true;
     g_ReleaseDependency.WaitForSignal();
     g_DependencyDone = true;
 }
@@ -202,8 +204,12 @@ TEST_F(GfxDeviceGeometryJobs, BufferJobsWriteIntoMappedRangesAndEachFenceComplet
     g_DependentRan = false;
     g_SawDependency = false;
     g_WaitedForHeldGroup = false;
+    g_DependencyStarted = false;
     const JobGroupID dependency = GetJobQueue()->ScheduleJob(HeldDependency, nullptr, JobGroupID());
     g_HeldGroup = dependency;
+    // A group still queued would be taken and run by its waiter itself: the
+    // dependency must already run on a worker for the waiter to look for it.
+    EXPECT_TRUE(WaitUntil([] { return g_DependencyStarted.load(); }));
     PopWindowHookScope hook(&NoteWaitForHeldGroup);
     GeometryJobData out = {};
     GeometryJobInstruction in = {};

@@ -1304,13 +1304,29 @@ public:
         m_Format.bits = 16;
         m_Format.rate = int(rate);
         m_Format.frames = uint32_t(length);
+        m_LengthExact = m_Source->Complete();
+        m_Frame = 0;
         return FMOD_OK;
     }
 
     FMOD_RESULT Read(uint8_t* out, uint32_t frames, uint32_t* got) override
     {
         const size_t frameBytes = size_t(m_Format.channels) * 2;
-        const size_t want = size_t(frames) * frameBytes;
+        // A whole file's length is the stream's end even where the decoder
+        // would find more (a length header that says less, frames its own
+        // scan did not count): the channel plays and loops on that length.
+        uint32_t ask = frames;
+        if (m_LengthExact)
+        {
+            const uint64_t left = m_Format.frames > m_Frame ? m_Format.frames - m_Frame : 0;
+            ask = uint32_t(std::min<uint64_t>(frames, left));
+            if (ask == 0)
+            {
+                *got = 0;
+                return FMOD_ERR_FILE_EOF;
+            }
+        }
+        const size_t want = size_t(ask) * frameBytes;
         size_t filled = 0;
         FMOD_RESULT result = FMOD_OK;
         while (filled < want)
@@ -1335,6 +1351,9 @@ public:
             break;
         }
         *got = uint32_t(filled / frameBytes);
+        m_Frame += *got;
+        if (result == FMOD_OK && ask < frames)
+            result = FMOD_ERR_FILE_EOF;
         return result;
     }
 
@@ -1344,6 +1363,7 @@ public:
             return FMOD_ERR_INVALID_PARAM;
         if (mpg123_seek(m_Handle, off_t(frame), SEEK_SET) < 0)
             return m_Source->LastResult() == FMOD_ERR_NOTREADY ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_COULDNOTSEEK;
+        m_Frame = frame;
         return FMOD_OK;
     }
 
@@ -1373,6 +1393,8 @@ private:
 
     std::unique_ptr<SoundStreamSource> m_Source;
     mpg123_handle* m_Handle = nullptr;
+    uint64_t m_Frame = 0;       // where the next read starts
+    bool m_LengthExact = false; // the file was whole when it opened
 };
 } // namespace
 

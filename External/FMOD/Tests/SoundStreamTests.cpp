@@ -345,6 +345,73 @@ TEST(SoundStreamDecoders, AStreamsLengthIsTheFramesItDelivers)
     }
 }
 
+// The length a whole file opens with is where its stream ends, seeks and
+// reads across the end included, even where the decoder would go on (an
+// info frame that counts fewer frames than the file holds).
+TEST(SoundStreamDecoders, AWholeFilesLengthEndsItsStreamWhereTheDecoderWouldGoOn)
+{
+    const struct
+    {
+        const char* what;
+        int channels;
+        uint32_t framesLess; // taken off the info frame's count
+    } cases[] = {
+        {"mono, the info frame's count as written", 1, 0},
+        {"mono, 20 frames fewer", 1, 20},
+        {"stereo, 3 frames fewer", 2, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = EncodeMP3(MakeSine(100000, c.channels, 44100, 440.0, kStreamAmplitude), c.channels, 44100, true);
+        const char tag[] = "Info";
+        const auto info = std::search(file.begin(), file.begin() + 64, tag, tag + 4);
+        ASSERT_NE(info, file.begin() + 64);
+        ASSERT_TRUE(info[7] & 1) << "the info frame counts its frames";
+        uint8_t* count = &*info + 8;
+        const uint32_t frames = uint32_t(count[0]) << 24 | uint32_t(count[1]) << 16 | uint32_t(count[2]) << 8 | count[3];
+        ASSERT_GT(frames, c.framesLess + 10);
+        const uint32_t claimed = frames - c.framesLess;
+        for (int i = 0; i < 4; ++i)
+            count[i] = uint8_t(claimed >> (24 - 8 * i));
+
+        std::unique_ptr<SoundStreamSource> source = SoundStreamSource::FromMemory(file);
+        std::unique_ptr<SoundStream> stream;
+        ASSERT_EQ(OpenSoundStream(source, stream), FMOD_OK);
+        const uint64_t length = stream->Format().frames;
+        if (c.framesLess == 0)
+            EXPECT_EQ(length, 100000u);
+        else
+            EXPECT_EQ(length, 100000u - 1152u * c.framesLess);
+        const size_t frameBytes = size_t(c.channels) * 2;
+        std::vector<uint8_t> block(4096 * frameBytes);
+        uint64_t delivered = 0;
+        FMOD_RESULT result = FMOD_OK;
+        while (result == FMOD_OK && delivered <= 200000)
+        {
+            uint32_t got = 0;
+            result = stream->Read(block.data(), 4096, &got);
+            EXPECT_LE(got, 4096u);
+            delivered += got;
+        }
+        EXPECT_EQ(result, FMOD_ERR_FILE_EOF);
+        EXPECT_EQ(delivered, length);
+        uint32_t got = 1;
+        EXPECT_EQ(stream->Read(block.data(), 4096, &got), FMOD_ERR_FILE_EOF) << "a read at the end";
+        EXPECT_EQ(got, 0u);
+        // From a seek shortly before the end, a read asking past it ends there.
+        ASSERT_EQ(stream->Seek(length - 100), FMOD_OK);
+        EXPECT_EQ(stream->Read(block.data(), 4096, &got), FMOD_ERR_FILE_EOF);
+        EXPECT_EQ(got, 100u);
+        // A read of exactly what is left is whole; the next one ends.
+        ASSERT_EQ(stream->Seek(length - 64), FMOD_OK);
+        EXPECT_EQ(stream->Read(block.data(), 64, &got), FMOD_OK);
+        EXPECT_EQ(got, 64u);
+        EXPECT_EQ(stream->Read(block.data(), 64, &got), FMOD_ERR_FILE_EOF);
+        EXPECT_EQ(got, 0u);
+    }
+}
+
 TEST(SoundStreamDecoders, AChainedOggStillArrivingConvertsOrRefusesItsLinksAsTheyCome)
 {
     const struct

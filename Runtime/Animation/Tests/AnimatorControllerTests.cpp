@@ -1901,6 +1901,56 @@ TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit
     EXPECT_GT(otherFrames, 1000u);
 }
 
+// Random controllers (blend trees and single clips, layers, transitions and
+// cross-fades) played by two playables alike over frames of random
+// parameters, rebound midway: one's mixers blend with uniform weights where
+// every input writes every value, the other's keep per-value weights. Even
+// clips write every value, odd ones leave gaps: the values, masks and the
+// first layer's kept output must match bit for bit.
+TEST_F(ControllerPlayableTest, TheUniformMixerBlendMatchesThePerValueBlendBitForBit)
+{
+    using namespace fixture;
+    TwinEvaluation twin(&NewClip, -0.5f, 2.0f);
+    director::AnimationNodeOutput*(&outputs)[2] = twin.outputs;
+    for (UInt32 seed = 1; seed <= 30; ++seed)
+    {
+        AnimatorController* controller = LoadRandomController(seed, twin.ids);
+        AnimatorControllerPlayable playables[2];
+        for (AnimatorControllerPlayable& playable : playables)
+            playable.SetAnimatorController(controller);
+        const ControllerConstant& constant = *controller->GetControllerConstant();
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[constant.m_LayerArray[0]->m_StateMachineIndex];
+        std::mt19937 random(seed * 11 + 5);
+        for (int frame = 0; frame < 160; ++frame)
+        {
+            if (frame == 80)
+                for (AnimatorControllerPlayable& playable : playables)
+                    playable.RebindController();
+            const TwinEvaluation::RandomFrame f = TwinEvaluation::NextFrame(random, machine);
+            for (int p = 0; p < 2; ++p)
+                twin.Play(playables[p], f, frame, *outputs[p], [&] {
+                    director::AnimationMixerPlayable::SetUniformBlendEnabled(p == 0);
+                    playables[p].Evaluate(twin.context, director::AnimationEvaluationInput{}, *outputs[p]);
+                    director::AnimationMixerPlayable::SetUniformBlendEnabled(true);
+                });
+            const std::string where = "seed " + std::to_string(seed) + " frame " + std::to_string(frame);
+            ASSERT_TRUE(TwinEvaluation::Same(*outputs[0], *outputs[1])) << where;
+            const director::AnimationNodeOutput* kept[2] = {playables[0].GetLayerMixer()->GetKeptOutput(0),
+                                                            playables[1].GetLayerMixer()->GetKeptOutput(0)};
+            ASSERT_TRUE(kept[0] != nullptr && kept[1] != nullptr) << where;
+            ASSERT_TRUE(TwinEvaluation::Same(*kept[0], *kept[1])) << where;
+        }
+        for (AnimatorControllerPlayable& playable : playables)
+        {
+            playable.ReleaseEvaluation();
+            playable.SetAnimatorController(nullptr);
+        }
+        DestroySingleObject(controller);
+        if (HasFailure())
+            break;
+    }
+}
+
 namespace
 {
 // The cache lines that a playable's input, memory and workspace records cover.

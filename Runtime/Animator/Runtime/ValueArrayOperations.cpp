@@ -932,6 +932,65 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
             q[i] = math::QuatNormalize(q[i]);
 }
 
+bool ValueArrayMaskSetsOnlyFloats(const ValueArrayMask& mask)
+{
+    if (mask.m_IntValues.size() != 0 || mask.m_PositionValues.size() != 0 || mask.m_QuaternionValues.size() != 0 ||
+        mask.m_ScaleValues.size() != 0)
+        return false;
+    const UInt32 count = mask.m_FloatValues.size();
+    const bool* m = mask.m_FloatValues.begin();
+    UInt32 i = 0;
+    for (; i + 16 <= count; i += 16)
+        if (!AllSet16(m + i))
+            return false;
+    for (; i < count; ++i)
+        if (!m[i])
+            return false;
+    return true;
+}
+
+// The operations and their operand order are the masked loops' own, so
+// that the results (NaNs included) are the same bits.
+void ValueArrayFloatsScale(ValueArray& acc, float w)
+{
+    const UInt32 count = acc.m_FloatValues.size();
+    float* a = acc.m_FloatValues.begin();
+    const __m128 weight = _mm_set1_ps(w);
+    UInt32 i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(a + i, _mm_mul_ps(_mm_loadu_ps(a + i), weight));
+    for (; i < count; ++i)
+        a[i] = a[i] * w;
+}
+
+void ValueArrayFloatsWeightedAdd(ValueArray& acc, const ValueArray& src, float w)
+{
+    const UInt32 count = MinCount(acc.m_FloatValues, src.m_FloatValues);
+    float* a = acc.m_FloatValues.begin();
+    const float* v = src.m_FloatValues.begin();
+    const __m128 weight = _mm_set1_ps(w);
+    UInt32 i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(a + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(weight, _mm_loadu_ps(v + i))));
+    for (; i < count; ++i)
+        a[i] = a[i] + w * v[i];
+}
+
+void ValueArrayFloatsTopUp(ValueArray& acc, const ValueArray& defaults, float weightSum)
+{
+    if (!(weightSum < 1.0f))
+        return;
+    const UInt32 count = MinCount(acc.m_FloatValues, defaults.m_FloatValues);
+    float* a = acc.m_FloatValues.begin();
+    const float* d = defaults.m_FloatValues.begin();
+    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_set1_ps(weightSum));
+    UInt32 i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(a + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(rest, _mm_loadu_ps(d + i))));
+    for (; i < count; ++i)
+        a[i] = a[i] + (1.0f - weightSum) * d[i];
+}
+
 void ValueArraySub(const ValueArray& a, ValueArray& b, const ValueArrayMask& mask)
 {
     auto vectors = [&](const BlobArray<math::float4>& x, BlobArray<math::float4>& y, const BlobArray<bool>& m) {

@@ -73,6 +73,16 @@ void ValueArrayWeightedStart(ValueArray& acc, ValueArrayWeight& weights, const V
 // Tops accumulated weights below 1 up with defaults (when given), then
 // normalises the quaternions.
 void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults);
+// The same blend where every input writes every value of a layout of
+// floats alone: the weights then sum alike for every value and need no
+// array. True when mask has floats only (no other part) and sets them all.
+bool ValueArrayMaskSetsOnlyFloats(const ValueArrayMask& mask);
+// ValueArrayWeightedStart's floats under a full mask: acc * w.
+void ValueArrayFloatsScale(ValueArray& acc, float w);
+// ValueArrayWeightedAdd's floats with everything started and src full: acc + w * src.
+void ValueArrayFloatsWeightedAdd(ValueArray& acc, const ValueArray& src, float w);
+// ValueArrayWeightedAddFinish's floats with every weight weightSum.
+void ValueArrayFloatsTopUp(ValueArray& acc, const ValueArray& defaults, float weightSum);
 // b = b - a (quaternions conj(a) b).
 void ValueArraySub(const ValueArray& a, ValueArray& b, const ValueArrayMask& mask);
 // out += (a - b) w (quaternions out QuatWeight(conj(b) a, w)).

@@ -368,6 +368,15 @@ void AnimationPlayable::Delete(BlobAllocator& allocator)
     allocator.Deallocate(this);
 }
 
+namespace
+{
+std::atomic<bool> g_UniformBlendEnabled{true};
+} // namespace
+
+void AnimationMixerPlayable::SetUniformBlendEnabled(bool enabled) { g_UniformBlendEnabled.store(enabled, std::memory_order_relaxed); }
+
+bool AnimationMixerPlayable::IsUniformBlendEnabled() { return g_UniformBlendEnabled.load(std::memory_order_relaxed); }
+
 AnimationMixerPlayable::~AnimationMixerPlayable() { FreeScratch(); }
 
 void AnimationMixerPlayable::FreeScratch()
@@ -445,13 +454,23 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
     }
     float weightSum = 0;
     int next = first;
+    // While every input has written every value of a layout of floats alone,
+    // all weights are the running sum: the blend keeps no weight array and
+    // tests no flags, and writes the array the moment an input leaves a gap.
+    bool uniform = false;
+    const UInt32 floats = output.values->m_FloatValues.size();
     if (!motion && !human)
     {
         // Values only: the first input evaluates straight into the output and
         // is weighed there, instead of being added from the scratch.
         GetAnimationInput(first)->Evaluate(context, input, output);
         weightSum = GetInputWeight(first);
-        ValueArrayWeightedStart(*output.values, *m_ScratchWeights, *output.mask, weightSum);
+        uniform = IsUniformBlendEnabled() && output.mask->m_FloatValues.size() == floats &&
+                  m_ScratchWeights->m_FloatValues.size() == floats && ValueArrayMaskSetsOnlyFloats(*output.mask);
+        if (uniform)
+            ValueArrayFloatsScale(*output.values, weightSum);
+        else
+            ValueArrayWeightedStart(*output.values, *m_ScratchWeights, *output.mask, weightSum);
         ++next;
     }
     else
@@ -464,9 +483,24 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
             continue;
         ValueArrayMaskFill(*m_Scratch->mask, false);
         // The scratch is shared by the inputs: one that writes no motion or
-        // pose must not add the previous input's again.
-        ResetNodeMotionAndPoses(context, *m_Scratch);
+        // pose must not add the previous input's again (a context of values
+        // alone gives the scratch neither).
+        if (context.HasMotion() || context.isHuman)
+            ResetNodeMotionAndPoses(context, *m_Scratch);
         source->Evaluate(context, input, *m_Scratch);
+        if (uniform && m_Scratch->values->m_FloatValues.size() == floats && m_Scratch->mask->m_FloatValues.size() == floats &&
+            ValueArrayMaskSetsOnlyFloats(*m_Scratch->mask))
+        {
+            ValueArrayFloatsWeightedAdd(*output.values, *m_Scratch->values, weight);
+            weightSum += weight;
+            continue;
+        }
+        if (uniform)
+        {
+            // What the weighted steps would hold by now: the output's flags are all set.
+            ValueArrayWeightFill(*m_ScratchWeights, weightSum);
+            uniform = false;
+        }
         ValueArrayWeightedAdd(*output.values, *m_ScratchWeights, *output.mask, *m_Scratch->values, *m_Scratch->mask, weight);
         if (motion)
             MotionOutputAdd(*output.motion, *m_Scratch->motion, weight, context.hasRootMotion, context.isHuman, input.humanPoseMask);
@@ -477,7 +511,10 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationContext& context,
                                  m_Scratch->humanPoseSecond != nullptr ? *m_Scratch->humanPoseSecond : *m_Scratch->humanPose, weight);
         weightSum += weight;
     }
-    ValueArrayWeightedAddFinish(*output.values, *output.mask, *m_ScratchWeights, context.defaultValues);
+    if (!uniform)
+        ValueArrayWeightedAddFinish(*output.values, *output.mask, *m_ScratchWeights, context.defaultValues);
+    else if (context.defaultValues != nullptr)
+        ValueArrayFloatsTopUp(*output.values, *context.defaultValues, weightSum);
     if (motion)
         MotionOutputBlendEnd(*output.motion, context.hasRootMotion, context.isHuman, input.humanPoseMask, weightSum);
     if (human)

@@ -323,6 +323,11 @@ public:
     SInt32 GetLeafInput(SInt32 leaf) const { return leaf >= 0 && size_t(leaf) < m_LeafInputs.size() ? m_LeafInputs[leaf] : -1; }
     void SetLeafInputs(std::vector<SInt32> inputs) { m_LeafInputs = std::move(inputs); }
     void CollectEvaluationMemory(MemoryLines& lines) const override;
+    // On (the default), a blend of values alone whose inputs each write
+    // every value of a layout of floats alone skips the per-value weights
+    // and flags; off, every blend keeps them. Both give the same results.
+    static void SetUniformBlendEnabled(bool enabled);
+    static bool IsUniformBlendEnabled();
 
 protected:
     void FreeEvaluationMemory() override { FreeScratch(); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "Runtime/Animator/Runtime/ValueArrayOperations.h"
@@ -631,6 +633,128 @@ TEST(AnimationPlayableForwarding, InputsGetTheTimeTimesTheirWeightAndParameterCo
     ASSERT_TRUE(ConnectAnimationPlayables(&owner, &both, -1, -1));
     EXPECT_EQ(both.SetFloat(7, 1), 1);
 }
+namespace
+{
+// Writes the values and flags it is handed, of whichever kind the layout has.
+class RandomSource : public AnimationPlayable
+{
+public:
+    void Evaluate(const AnimationEvaluationContext&, const AnimationEvaluationInput&, AnimationNodeOutput& output) override
+    {
+        for (UInt32 i = 0; i < output.values->m_FloatValues.size(); ++i)
+        {
+            output.mask->m_FloatValues[i] = written[i];
+            if (written[i])
+                output.values->m_FloatValues[i] = values[i];
+        }
+        for (UInt32 i = 0; i < output.values->m_PositionValues.size(); ++i)
+        {
+            output.mask->m_PositionValues[i] = written[i];
+            if (written[i])
+                output.values->m_PositionValues[i] = math::float4(values[i], -values[i], 0.5f * values[i], 1);
+        }
+    }
+    std::vector<float> values;
+    std::vector<bool> written;
+};
+
+bool SameBits(const ValueArray& a, const ValueArray& b, const ValueArrayMask& ma, const ValueArrayMask& mb)
+{
+    auto same = [](const auto& x, const auto& y) {
+        return x.size() == y.size() && std::memcmp(x.begin(), y.begin(), x.size() * sizeof(*x.begin())) == 0;
+    };
+    return same(a.m_FloatValues, b.m_FloatValues) && same(a.m_PositionValues, b.m_PositionValues) &&
+           same(ma.m_FloatValues, mb.m_FloatValues) && same(ma.m_PositionValues, mb.m_PositionValues);
+}
+} // namespace
+
+// Mixers of one to five random sources (weights of 0, of 1 and between,
+// summing below and above 1; most writing every value, some leaving gaps)
+// over float layouts of many lengths, a layout of positions, with and without
+// defaults: a mixer blending with uniform weights where it can must give the
+// bits of one that keeps the per-value weights, frame after frame, while
+// each keeps its own scratch across frames.
+TEST(AnimationMixerUniformBlend, MatchesThePerValueBlendBitForBit)
+{
+    RuntimeAllocator allocator;
+    std::mt19937 random(17);
+    auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    struct Layout
+    {
+        UInt32 kind, count;
+    };
+    const Layout layouts[] = {{kFloatType, 1},  {kFloatType, 3},  {kFloatType, 4},   {kFloatType, 16},
+                              {kFloatType, 21}, {kFloatType, 32}, {kPositionType, 5}};
+    UInt32 fullFrames = 0, gapFrames = 0;
+    for (const Layout& layout : layouts)
+        for (bool withDefaults : {true, false})
+        {
+            ValueArrayConstant* constant = CreateValueArrayConstant(layout.kind, layout.count, allocator);
+            ValueArray* defaults = CreateValueArray(*constant, allocator);
+            for (UInt32 i = 0; i < layout.count; ++i)
+            {
+                if (layout.kind == kFloatType)
+                    defaults->m_FloatValues[i] = uniform(-4, 4);
+                else
+                    defaults->m_PositionValues[i] = math::float4(uniform(-4, 4), 1, 2, 3);
+            }
+            AnimationEvaluationContext context;
+            context.valueConstant = constant;
+            context.defaultValues = withDefaults ? defaults : nullptr;
+            AnimationNodeOutput* outputs[2] = {CreateAnimationNodeOutput(*constant, allocator),
+                                               CreateAnimationNodeOutput(*constant, allocator)};
+            // One set of sources per mixer, handed the same values.
+            RandomSource sources[2][5];
+            AnimationMixerPlayable mixers[2];
+            for (int m = 0; m < 2; ++m)
+                for (RandomSource& source : sources[m])
+                    ASSERT_TRUE(ConnectAnimationPlayables(&source, &mixers[m], -1, -1));
+            for (int frame = 0; frame < 300; ++frame)
+            {
+                const int playing = 1 + int(uniform(0, 4.999f));
+                bool gaps = false;
+                for (int k = 0; k < 5; ++k)
+                {
+                    RandomSource& source = sources[0][k];
+                    source.values.resize(layout.count);
+                    source.written.assign(layout.count, true);
+                    const bool leavesGaps = uniform(0, 1) < 0.2f;
+                    for (UInt32 i = 0; i < layout.count; ++i)
+                    {
+                        source.values[i] = uniform(-10, 10);
+                        if (leavesGaps)
+                            source.written[i] = uniform(0, 1) < 0.6f;
+                    }
+                    const float pick = uniform(0, 1);
+                    const float weight = k >= playing ? 0.0f : pick < 0.15f ? 0.0f : pick < 0.3f ? 1.0f : uniform(0.01f, 0.7f);
+                    gaps = gaps || (weight > 0 && leavesGaps);
+                    sources[1][k].values = source.values;
+                    sources[1][k].written = source.written;
+                    for (AnimationMixerPlayable& mixer : mixers)
+                        mixer.SetInputWeight(k, weight);
+                }
+                (gaps ? gapFrames : fullFrames) += 1;
+                for (int m = 0; m < 2; ++m)
+                {
+                    AnimationMixerPlayable::SetUniformBlendEnabled(m == 0);
+                    ClearNodeOutput(*outputs[m]);
+                    mixers[m].Evaluate(context, AnimationEvaluationInput{}, *outputs[m]);
+                    FinishNodeOutput(context, *outputs[m]);
+                }
+                AnimationMixerPlayable::SetUniformBlendEnabled(true);
+                ASSERT_TRUE(SameBits(*outputs[0]->values, *outputs[1]->values, *outputs[0]->mask, *outputs[1]->mask))
+                    << "kind " << layout.kind << " count " << layout.count << " defaults " << withDefaults << " frame " << frame;
+            }
+            for (AnimationNodeOutput* output : outputs)
+                DestroyAnimationNodeOutput(output, allocator);
+            DestroyValueArray(defaults, allocator);
+            DestroyValueArrayConstant(constant, allocator);
+        }
+    // Both kinds of frames ran: inputs all writing every value, and some leaving gaps.
+    EXPECT_GT(fullFrames, 1000u);
+    EXPECT_GT(gapFrames, 1000u);
+}
+
 TEST(MemoryLinesTest, CompactKeepsEachNotedLineOnceInAddressOrder)
 {
     // Byte ranges as offsets into one 64-byte aligned block, and the lines

@@ -557,11 +557,6 @@ void AnimationLayerMixerPlayable::AllocateEvaluation(const AnimationEvaluationCo
     m_Allocated = true;
 }
 
-AnimationLayerInfo* AnimationLayerMixerPlayable::GetLayerInfo(int index)
-{
-    return index >= 0 && size_t(index) < m_LayerInfos.size() ? &m_LayerInfos[size_t(index)] : nullptr;
-}
-
 void AnimationLayerMixerPlayable::CollectEvaluationMemory(MemoryLines& lines) const
 {
     lines.Add(this, sizeof(AnimationLayerMixerPlayable));
@@ -570,11 +565,6 @@ void AnimationLayerMixerPlayable::CollectEvaluationMemory(MemoryLines& lines) co
     lines.Add(m_PerInputOutputs.data(), m_PerInputOutputs.size() * sizeof(AnimationNodeOutput*));
     for (const AnimationNodeOutput* kept : m_PerInputOutputs)
         AddNodeOutputMemory(lines, kept);
-}
-
-AnimationNodeOutput* AnimationLayerMixerPlayable::GetKeptOutput(int index) const
-{
-    return index >= 0 && size_t(index) < m_PerInputOutputs.size() ? m_PerInputOutputs[size_t(index)] : nullptr;
 }
 
 namespace

@@ -368,8 +368,14 @@ public:
     void ReleaseEvaluation() override;
 
     // Null for a bad index.
-    AnimationLayerInfo* GetLayerInfo(int index);
-    AnimationNodeOutput* GetKeptOutput(int index) const;
+    AnimationLayerInfo* GetLayerInfo(int index)
+    {
+        return index >= 0 && size_t(index) < m_LayerInfos.size() ? &m_LayerInfos[size_t(index)] : nullptr;
+    }
+    AnimationNodeOutput* GetKeptOutput(int index) const
+    {
+        return index >= 0 && size_t(index) < m_PerInputOutputs.size() ? m_PerInputOutputs[size_t(index)] : nullptr;
+    }
     void CollectEvaluationMemory(MemoryLines& lines) const override;
 
 protected:

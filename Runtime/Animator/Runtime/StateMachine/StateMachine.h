@@ -191,7 +191,16 @@ void SetStateMessages(SInt32 mask, const StateMachineMemory& memory, StateMachin
 void SetMixerMessages(const director::AnimationPlayable& mixer, SInt32 mask);
 
 // Lookups.
-const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, UInt32 motionSet);
+// Inline: a step asks it per motion set of every state it times.
+inline const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, UInt32 motionSet)
+{
+    if (motionSet >= state.m_BlendTreeConstantIndexArray.size())
+        return nullptr;
+    const SInt32 index = state.m_BlendTreeConstantIndexArray[motionSet];
+    if (index < 0 || UInt32(index) >= state.m_BlendTreeConstantArray.size())
+        return nullptr;
+    return state.m_BlendTreeConstantArray[index].Get();
+}
 SInt32 FindStateIndex(const StateMachineConstant& constant, UInt32 id);
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory);
 bool IsAnyStateTransition(const StateMachineMemory& memory);

@@ -180,16 +180,6 @@ void SetMixerMessages(const director::AnimationPlayable& mixer, SInt32 mask)
     }
 }
 
-const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, UInt32 motionSet)
-{
-    if (motionSet >= state.m_BlendTreeConstantIndexArray.size())
-        return nullptr;
-    const SInt32 index = state.m_BlendTreeConstantIndexArray[motionSet];
-    if (index < 0 || UInt32(index) >= state.m_BlendTreeConstantArray.size())
-        return nullptr;
-    return state.m_BlendTreeConstantArray[index].Get();
-}
-
 SInt32 FindStateIndex(const StateMachineConstant& constant, UInt32 id)
 {
     for (UInt32 i = 0; i < constant.m_StateConstantArray.size(); ++i)

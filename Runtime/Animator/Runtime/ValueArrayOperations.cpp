@@ -950,13 +950,23 @@ bool ValueArrayMaskSetsOnlyFloats(const ValueArrayMask& mask)
 }
 
 // The operations and their operand order are the masked loops' own, so
-// that the results (NaNs included) are the same bits.
+// that the results (NaNs included) are the same bits. Sixteen at a time,
+// then four, then one.
 void ValueArrayFloatsScale(ValueArray& acc, float w)
 {
     const UInt32 count = acc.m_FloatValues.size();
     float* a = acc.m_FloatValues.begin();
     const __m128 weight = _mm_set1_ps(w);
     UInt32 i = 0;
+    for (const UInt32 blocks = count & ~15u; i < blocks; i += 16)
+    {
+        float* p = a + i;
+        const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4), v2 = _mm_loadu_ps(p + 8), v3 = _mm_loadu_ps(p + 12);
+        _mm_storeu_ps(p, _mm_mul_ps(v0, weight));
+        _mm_storeu_ps(p + 4, _mm_mul_ps(v1, weight));
+        _mm_storeu_ps(p + 8, _mm_mul_ps(v2, weight));
+        _mm_storeu_ps(p + 12, _mm_mul_ps(v3, weight));
+    }
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(a + i, _mm_mul_ps(_mm_loadu_ps(a + i), weight));
     for (; i < count; ++i)
@@ -970,6 +980,17 @@ void ValueArrayFloatsWeightedAdd(ValueArray& acc, const ValueArray& src, float w
     const float* v = src.m_FloatValues.begin();
     const __m128 weight = _mm_set1_ps(w);
     UInt32 i = 0;
+    for (const UInt32 blocks = count & ~15u; i < blocks; i += 16)
+    {
+        float* p = a + i;
+        const float* q = v + i;
+        const __m128 s0 = _mm_mul_ps(weight, _mm_loadu_ps(q)), s1 = _mm_mul_ps(weight, _mm_loadu_ps(q + 4));
+        const __m128 s2 = _mm_mul_ps(weight, _mm_loadu_ps(q + 8)), s3 = _mm_mul_ps(weight, _mm_loadu_ps(q + 12));
+        _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), s0));
+        _mm_storeu_ps(p + 4, _mm_add_ps(_mm_loadu_ps(p + 4), s1));
+        _mm_storeu_ps(p + 8, _mm_add_ps(_mm_loadu_ps(p + 8), s2));
+        _mm_storeu_ps(p + 12, _mm_add_ps(_mm_loadu_ps(p + 12), s3));
+    }
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(a + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(weight, _mm_loadu_ps(v + i))));
     for (; i < count; ++i)
@@ -985,6 +1006,17 @@ void ValueArrayFloatsTopUp(ValueArray& acc, const ValueArray& defaults, float we
     const float* d = defaults.m_FloatValues.begin();
     const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_set1_ps(weightSum));
     UInt32 i = 0;
+    for (const UInt32 blocks = count & ~15u; i < blocks; i += 16)
+    {
+        float* p = a + i;
+        const float* q = d + i;
+        const __m128 s0 = _mm_mul_ps(rest, _mm_loadu_ps(q)), s1 = _mm_mul_ps(rest, _mm_loadu_ps(q + 4));
+        const __m128 s2 = _mm_mul_ps(rest, _mm_loadu_ps(q + 8)), s3 = _mm_mul_ps(rest, _mm_loadu_ps(q + 12));
+        _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), s0));
+        _mm_storeu_ps(p + 4, _mm_add_ps(_mm_loadu_ps(p + 4), s1));
+        _mm_storeu_ps(p + 8, _mm_add_ps(_mm_loadu_ps(p + 8), s2));
+        _mm_storeu_ps(p + 12, _mm_add_ps(_mm_loadu_ps(p + 12), s3));
+    }
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(a + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(rest, _mm_loadu_ps(d + i))));
     for (; i < count; ++i)

@@ -934,15 +934,17 @@ void ValueArrayWeightedAddFinish(ValueArray& acc, const ValueArrayMask& mask, co
 
 bool ValueArrayMaskSetsOnlyFloats(const ValueArrayMask& mask)
 {
-    if (mask.m_IntValues.size() != 0 || mask.m_PositionValues.size() != 0 || mask.m_QuaternionValues.size() != 0 ||
-        mask.m_ScaleValues.size() != 0)
+    if ((mask.m_IntValues.size() | mask.m_PositionValues.size() | mask.m_QuaternionValues.size() | mask.m_ScaleValues.size()) != 0)
         return false;
     const UInt32 count = mask.m_FloatValues.size();
     const bool* m = mask.m_FloatValues.begin();
+    // Flags are 0 or 1: their AND is 1 where every block sets its flag.
+    __m128i all = _mm_set1_epi8(1);
     UInt32 i = 0;
     for (; i + 16 <= count; i += 16)
-        if (!AllSet16(m + i))
-            return false;
+        all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(1))) != 0xFFFF)
+        return false;
     for (; i < count; ++i)
         if (!m[i])
             return false;

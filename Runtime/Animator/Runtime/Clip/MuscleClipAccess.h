@@ -184,8 +184,9 @@ inline void GetMotionStartStopX(const ClipMuscleConstant& clip, math::xform& sta
 inline void GetMotionStepX(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, math::xform& start,
                            math::xform& stop, math::xform& first, math::xform& second)
 {
-    GetMotionStartStopX(clip, start, stop);
+    // The pair first: the step's work waits on it, not on the ends.
     GetMotionXPair(clip, memory, firstTime, secondTime, first, second);
+    GetMotionStartStopX(clip, start, stop);
 }
 inline bool HasMotionCurves(const ClipMuscleConstant& clip) { return clipaccess::detail::AnyMapped(clip, clipaccess::kMotionIndex); }
 inline bool HasRootCurves(const ClipMuscleConstant& clip) { return clipaccess::detail::AnyMapped(clip, clipaccess::kRootIndex); }

@@ -301,6 +301,46 @@ TEST(ClipSampling, DenseFramesAtTheirTimesAndHeldOutsideTheRange)
         EXPECT_EQ(singleSampler.Sample(single, t), (std::vector<float>{5, -5})) << t;
 }
 
+// The frames and weight of a time against the float truncation and clamps,
+// bit for bit: signed zeros, fractions either side of 0, whole frames, the
+// last frame and past it, both sides of 2^23 frames and times that are not
+// finite.
+TEST(ClipSampling, DenseFramesMatchTheFloatTruncation)
+{
+    ChainedBlobAllocator store;
+    FixtureMuscleClip d;
+    d.denseFrameCount = 4;
+    d.denseCurveCount = 3;
+    d.denseSampleRate = 4;
+    for (int i = 0; i < 12; ++i)
+        d.denseSamples.push_back(float(i));
+    const DenseClip& dense = BuildFixtureMuscleClip(d, store)->m_Clip->m_DenseClip;
+    const float* samples = dense.m_SampleArray.begin();
+    auto plain = [&](float time, const float*& a, const float*& b, float& weight) {
+        const float f = (time - dense.m_BeginTime) * dense.m_SampleRate;
+        const float whole = std::trunc(f);
+        weight = f - whole;
+        auto frame = [](float x) -> SInt64 { return !(x > 0) ? 0 : (x >= 3.0f ? 3 : SInt64(x)); };
+        a = samples + frame(whole) * 3;
+        b = samples + frame(whole + 1) * 3;
+    };
+    const float big = 8388608.0f / 4;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float times[] = {0.0f, -0.0f, -0.01f, -0.25f,        -0.3f,        0.01f,        0.25f, 0.3f,   0.5f, 0.75f, 0.8f,         1.0f,
+                           1.3f, -big,  big,    -big * 0.999f, big * 0.999f, big * 1.001f, 1e30f, -1e30f, inf,  -inf,  std::nanf("")};
+    for (float time : times)
+    {
+        SCOPED_TRACE(time);
+        const float *a, *b, *plainA, *plainB;
+        float w, plainW;
+        ASSERT_TRUE(DenseFrames(dense, time, a, b, w));
+        plain(time, plainA, plainB, plainW);
+        EXPECT_EQ(a, plainA);
+        EXPECT_EQ(b, plainB);
+        EXPECT_EQ(std::memcmp(&w, &plainW, sizeof(float)), 0) << w << " against " << plainW;
+    }
+}
+
 TEST(ClipSampling, MemoryCountsDecideTheConstantsCopied)
 {
     ChainedBlobAllocator store;

@@ -65,9 +65,20 @@ inline bool DenseFrames(const DenseClip& clip, float time, const float*& a, cons
     if (clip.m_FrameCount <= 0 || curves == 0 || UInt64(UInt32(clip.m_FrameCount)) * curves > clip.m_SampleArray.size())
         return false;
     const float f = (time - clip.m_BeginTime) * clip.m_SampleRate;
+    const SInt64 last = clip.m_FrameCount - 1;
+    if (std::fabs(f) < 8388608.0f && last < 16777216)
+    {
+        // The truncation as an integer: below 2^23 the clamps and offsets
+        // come out as the float ones (the frame count is exact in a float).
+        const SInt32 frame = SInt32(f);
+        weight = f - std::copysign(float(frame), f);
+        auto clampWhole = [last](SInt64 i) { return i <= 0 ? 0 : (i >= last ? last : i); };
+        a = clip.m_SampleArray.begin() + clampWhole(frame) * curves;
+        b = clip.m_SampleArray.begin() + clampWhole(SInt64(frame) + 1) * curves;
+        return true;
+    }
     const float whole = std::trunc(f);
     weight = f - whole;
-    const SInt64 last = clip.m_FrameCount - 1;
     auto clampFrame = [last](float frame) -> SInt64 {
         if (!(frame > 0))
             return 0;

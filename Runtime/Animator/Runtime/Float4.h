@@ -7,6 +7,7 @@
 // Newton step, so results may differ in the last bits between processors.
 #include <cmath>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace math
@@ -133,7 +134,10 @@ inline float4 QuatToRotationVector(const float4& q)
     // asin(s), without the library call.
     const float arcSin = 1.57046f - std::sqrt(1.0f - s) * (1.57046f - 0.202755f * s + 0.0472596f * s * s);
     const float k = 2.0f * arcSin / s;
-    return float4(n.x * k, n.y * k, n.z * k, 0.0f);
+    // n.xyz * k in one vector: built from scalars, the result would be
+    // stored in halves and read back whole, which stalls the read.
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    return detail::Store(_mm_and_ps(_mm_mul_ps(detail::Load(n), _mm_set1_ps(k)), xyz));
 }
 // (q.xyz / q.w, 0), dividing by 1e-6 where q.w is 0.
 inline float4 QuatTangent(const float4& q)

@@ -110,16 +110,6 @@ xform xformMul(const xform& parent, const xform& child)
     return r;
 }
 
-xform xformMulNoScale(const xform& a, const xform& b)
-{
-    const __m128 aq = Load(a.q);
-    xform r;
-    r.t = Store(_mm_add_ps(Load(a.t), detail::Rotate(aq, Load(b.t))));
-    r.q = Store(detail::Normalize(detail::Mul(aq, Load(b.q))));
-    r.s = float4(1, 1, 1, 1);
-    return r;
-}
-
 xform xformInvMul(const xform& parent, const xform& x)
 {
     const __m128 inverse = detail::Conjugate(Load(parent.q)), ps = Load(parent.s);
@@ -127,16 +117,6 @@ xform xformInvMul(const xform& parent, const xform& x)
     r.t = Store(_mm_div_ps(detail::Rotate(inverse, _mm_sub_ps(Load(x.t), Load(parent.t))), ps));
     r.q = Store(detail::Normalize(detail::Mul(inverse, Load(x.q))));
     r.s = Store(_mm_div_ps(Load(x.s), ps));
-    return r;
-}
-
-xform xformInvMulNoScale(const xform& parent, const xform& x)
-{
-    const __m128 inverse = detail::Conjugate(Load(parent.q));
-    xform r;
-    r.t = Store(detail::Rotate(inverse, _mm_sub_ps(Load(x.t), Load(parent.t))));
-    r.q = Store(detail::Normalize(detail::Mul(inverse, Load(x.q))));
-    r.s = float4(1, 1, 1, 1);
     return r;
 }
 

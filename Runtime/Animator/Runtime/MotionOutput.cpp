@@ -24,14 +24,6 @@ bool MotionProcessesRoot(bool rootMotion, bool human, const HumanPoseMask& mask)
     return rootMotion || (human && mask.test(human::kMaskRootIndex));
 }
 
-// 1 / dt, or 0 when dt gives no usable rate.
-float MotionInverseDeltaTime(float dt)
-{
-    if (!(std::fabs(dt) > 0) || !std::isfinite(dt))
-        return 0;
-    return 1.0f / dt;
-}
-
 void MotionAddX(xform& dst, const xform& src, float w)
 {
     dst.t = dst.t + src.t * w;
@@ -188,10 +180,3 @@ xform GetDeltaX(const MotionOutput& o)
 }
 
 void SetDeltaPosition(MotionOutput& o, const float4& displacement) { o.m_Velocity = displacement * MotionInverseDeltaTime(o.m_DeltaTime); }
-
-void SetDeltaX(MotionOutput& o, const xform& delta)
-{
-    const float inv = MotionInverseDeltaTime(o.m_DeltaTime);
-    o.m_Velocity = delta.t * inv;
-    o.m_AngularVelocity = math::QuatToRotationVector(delta.q) * inv;
-}

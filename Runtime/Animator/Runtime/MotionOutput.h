@@ -4,6 +4,8 @@
 // the animator and its playables make of several. Plain values on caller-
 // owned records: any thread, one record per thread, nothing allocates, no
 // error reports. A zero (or not finite) m_DeltaTime gives zero velocities.
+#include <cmath>
+
 #include "Runtime/Animator/Runtime/HumanPoseOperations.h"
 #include "Runtime/Animator/Runtime/XForm.h"
 
@@ -39,9 +41,23 @@ void MotionOutputBlend(MotionOutput& dst, const MotionOutput& src, float weight,
 // to zero becomes the identity.
 void MotionOutputBlendEnd(MotionOutput& output, bool rootMotion, bool human, const HumanPoseMask& mask, float weightSum);
 
+// 1 / dt, or 0 when dt gives no usable rate.
+inline float MotionInverseDeltaTime(float dt)
+{
+    if (!(std::fabs(dt) > 0) || !std::isfinite(dt))
+        return 0;
+    return 1.0f / dt;
+}
+
 math::float4 GetDeltaPosition(const MotionOutput& output);
 math::float4 GetDeltaRotation(const MotionOutput& output);
 math::xform GetDeltaX(const MotionOutput& output);
 // m_DeltaTime must be set first.
 void SetDeltaPosition(MotionOutput& output, const math::float4& displacement);
-void SetDeltaX(MotionOutput& output, const math::xform& delta);
+// Inline: every clip's root motion ends here each step.
+inline void SetDeltaX(MotionOutput& output, const math::xform& delta)
+{
+    const float inv = MotionInverseDeltaTime(output.m_DeltaTime);
+    output.m_Velocity = delta.t * inv;
+    output.m_AngularVelocity = math::QuatToRotationVector(delta.q) * inv;
+}

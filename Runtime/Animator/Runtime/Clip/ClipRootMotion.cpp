@@ -17,15 +17,19 @@ struct RootClipTimes
     float curT, curU, curCycles;
 };
 
-float RootCycleOffset(const ClipMuscleConstant& clip, const ClipInput& input) { return clip.m_CycleOffset + input.m_CycleOffset; }
+[[gnu::always_inline]] inline float RootCycleOffset(const ClipMuscleConstant& clip, const ClipInput& input)
+{
+    return clip.m_CycleOffset + input.m_CycleOffset;
+}
 
-float RootClipTimeOf(const ClipMuscleConstant& clip, const ClipInput& input, float time, float& u, float& cycles)
+[[gnu::always_inline]] inline float RootClipTimeOf(const ClipMuscleConstant& clip, const ClipInput& input, float time, float& u,
+                                                   float& cycles)
 {
     return ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, RootCycleOffset(clip, input), clip.m_LoopTime, input.m_Speed, u, cycles,
                            input.m_Time < 0);
 }
 
-RootClipTimes RootComputeTimes(const ClipMuscleConstant& clip, const ClipInput& input)
+[[gnu::always_inline]] inline RootClipTimes RootComputeTimes(const ClipMuscleConstant& clip, const ClipInput& input)
 {
     RootClipTimes t;
     t.prevT = RootClipTimeOf(clip, input, input.m_PreviousTime, t.prevU, t.prevCycles);
@@ -76,7 +80,7 @@ void RootApplyRootOffsets(const ClipMuscleConstant& clip, xform& start, xform* c
     }
 }
 
-int RootWholeCycles(float k)
+[[gnu::always_inline]] inline int RootWholeCycles(float k)
 {
     const float a = std::trunc(std::fabs(k));
     if (!(a < float(std::numeric_limits<int>::max())))
@@ -84,39 +88,57 @@ int RootWholeCycles(float k)
     return int(a);
 }
 
-xform RootLoopOrStepDelta(const ClipMuscleConstant& clip, const ClipInput& input, const RootClipTimes& t, const xform& cur,
-                          const xform& prev, const xform& start, const xform& stop)
+// ComputeLoopDelta, inline for the step below.
+[[gnu::always_inline]] inline xform RootLoopDelta(const xform& cur, const xform& prev, const xform& start, const xform& stop, int cycles)
+{
+    if (cycles <= 0)
+        return math::xformInvMulNoScale(prev, cur);
+    xform a = math::xformInvMulNoScale(start, cur);
+    if (cycles > 1)
+        a = math::xformMulNoScale(math::xformPow(math::xformInvMulNoScale(start, stop), cycles - 1), a);
+    return math::xformInvMulNoScale(prev, math::xformMulNoScale(stop, a));
+}
+
+[[gnu::always_inline]] inline xform RootLoopOrStepDelta(const ClipMuscleConstant& clip, const ClipInput& input, const RootClipTimes& t,
+                                                        const xform& cur, const xform& prev, const xform& start, const xform& stop)
 {
     if (clip.m_LoopTime)
     {
         const float k = t.curCycles - t.prevCycles;
         const bool backward = std::signbit(input.m_Speed) ? true : false;
         if (backward != (k < 0))
-            return ComputeLoopDelta(cur, prev, stop, start, RootWholeCycles(k));
-        return ComputeLoopDelta(cur, prev, start, stop, RootWholeCycles(k));
+            return RootLoopDelta(cur, prev, stop, start, RootWholeCycles(k));
+        return RootLoopDelta(cur, prev, start, stop, RootWholeCycles(k));
     }
     if (input.m_PreviousTime == input.m_Time)
         return xform();
     return math::xformInvMulNoScale(prev, cur);
 }
 
-void RootReduceDelta(const ClipMuscleConstant& clip, xform& delta, bool reduce)
+[[gnu::always_inline]] inline void RootReduceDelta(const ClipMuscleConstant& clip, xform& delta, bool reduce)
 {
-    float4 r = math::QuatTangent(delta.q);
-    if (reduce)
+    if (!reduce)
     {
-        r = float4(0, r.y, 0, 0);
-        if (clip.m_LoopBlendPositionY)
-            delta.t.y = 0;
-        if (clip.m_LoopBlendPositionXZ)
-            delta.t.x = delta.t.z = 0;
-        if (clip.m_LoopBlendOrientation)
-            r = float4();
+        // QuatFromTangent(QuatTangent(q)) in one vector: each lane's quotient
+        // is the scalar one.
+        const __m128 q = math::detail::Load(delta.q);
+        const __m128 r = _mm_div_ps(q, _mm_set1_ps(delta.q.w == 0.0f ? 1e-6f : delta.q.w));
+        const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        delta.q = math::detail::Store(math::detail::Normalize(_mm_or_ps(_mm_and_ps(r, xyz), _mm_set_ps(1, 0, 0, 0))));
+        return;
     }
+    float4 r = float4(0, math::QuatTangent(delta.q).y, 0, 0);
+    if (clip.m_LoopBlendPositionY)
+        delta.t.y = 0;
+    if (clip.m_LoopBlendPositionXZ)
+        delta.t.x = delta.t.z = 0;
+    if (clip.m_LoopBlendOrientation)
+        r = float4();
     delta.q = math::QuatFromTangent(r);
 }
 
-void RootSetTimeAndVelocities(const ClipMuscleConstant& clip, const ClipInput& input, const xform& delta, MotionOutput& output)
+[[gnu::always_inline]] inline void RootSetTimeAndVelocities(const ClipMuscleConstant& clip, const ClipInput& input, const xform& delta,
+                                                            MotionOutput& output)
 {
     output.m_DeltaTime =
         input.m_Speed == 0 ? 0.0f : (input.m_Time - input.m_PreviousTime) * (clip.m_StopTime - clip.m_StartTime) / std::fabs(input.m_Speed);
@@ -145,12 +167,7 @@ void RootFootSpeed(const xform& prevFoot, const xform& delta, const xform& curGo
 
 xform ComputeLoopDelta(const xform& cur, const xform& prev, const xform& start, const xform& stop, int cycles)
 {
-    if (cycles <= 0)
-        return math::xformInvMulNoScale(prev, cur);
-    xform a = math::xformInvMulNoScale(start, cur);
-    if (cycles > 1)
-        a = math::xformMulNoScale(math::xformPow(math::xformInvMulNoScale(start, stop), cycles - 1), a);
-    return math::xformInvMulNoScale(prev, math::xformMulNoScale(stop, a));
+    return RootLoopDelta(cur, prev, start, stop, cycles);
 }
 
 void EvaluateClipPrevX(ClipMemory& memory, const ClipMuscleConstant& clip, const ClipInput& input, MotionOutput& output)
@@ -165,20 +182,20 @@ void EvaluateClipPrevX(ClipMemory& memory, const ClipMuscleConstant& clip, const
 
 void EvaluateClipRootMotion(ClipMemory& memory, const ClipMuscleConstant& clip, const ClipInput& input, MotionOutput& output)
 {
-    output.m_Velocity = float4();
-    output.m_AngularVelocity = float4();
-    output.m_MotionX = xform();
     const bool motion = HasMotionCurves(clip);
     const bool root = HasRootCurves(clip);
     if (!motion && !root)
+    {
+        output.m_Velocity = float4();
+        output.m_AngularVelocity = float4();
+        output.m_MotionX = xform();
         return;
+    }
+    // Every field cleared above is written below.
     const RootClipTimes t = RootComputeTimes(clip, input);
     xform start, stop, prev, cur;
     if (motion)
-    {
-        GetMotionStartStopX(clip, start, stop);
-        GetMotionXPair(clip, memory, t.prevT, t.curT, prev, cur);
-    }
+        GetMotionStepX(clip, memory, t.prevT, t.curT, start, stop, prev, cur);
     else
     {
         start = RootProjectedY(GetRootStartX(clip));

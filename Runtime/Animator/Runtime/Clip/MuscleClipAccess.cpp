@@ -48,62 +48,12 @@ xform AccessReadAtTime(const ClipMuscleConstant& clip, ClipMemory& memory, float
     return AccessReadX(clip, index, [&](UInt32 curve, float fallback) { return curve < count ? sampled[next++] : fallback; });
 }
 
-// AccessReadAtTimes when every mapped curve of the transform is dense (or
-// none is mapped): the frames are located once a time and the values go
-// straight into the transforms. False, with nothing written, when some
-// curve is streamed or constant.
-bool AccessReadDenseAtTimes(const ClipMuscleConstant& clip, float firstTime, float secondTime, int index, xform& first, xform& second)
-{
-    const UInt32 count = AccessCurveCount(clip);
-    if (count == 0)
-    {
-        first = second = AccessReadX(clip, index, [](UInt32, float fallback) { return fallback; });
-        return true;
-    }
-    const Clip& source = *clip.m_Clip;
-    const UInt32 streamed = source.m_StreamedClip.curveCount;
-    const DenseClip& dense = source.m_DenseClip;
-    // The dense column of each component, -1 for a default.
-    SInt32 column[7];
-    for (int i = 0; i < 7; ++i)
-    {
-        const SInt32 curve = AccessCurveOf(clip, index + i);
-        column[i] = -1;
-        if (curve < 0 || UInt32(curve) >= count)
-            continue;
-        if (UInt32(curve) < streamed || UInt32(curve) - streamed >= dense.m_CurveCount)
-            return false;
-        column[i] = SInt32(UInt32(curve) - streamed);
-    }
-    auto read = [&](float time, xform& x) {
-        const float* a;
-        const float* b;
-        float w;
-        const bool valid = DenseFrames(dense, time, a, b, w);
-        // Straight into the vectors: a float array read back as one vector
-        // stalls on its scalar stores.
-        auto build = [&](auto value) {
-            x = xform();
-            x.t = float4(value(0), value(1), value(2), 0);
-            x.q = math::QuatNormalize(float4(value(3), value(4), value(5), value(6)));
-        };
-        if (valid)
-            build([&](int i) {
-                const SInt32 c = column[i];
-                return c < 0 ? AccesskDefaults[i] : a[c] + (b[c] - a[c]) * w;
-            });
-        else
-            build([&](int i) { return column[i] < 0 ? AccesskDefaults[i] : 0.0f; });
-    };
-    read(firstTime, first);
-    read(secondTime, second);
-    return true;
-}
+} // namespace
 
 // AccessReadAtTime at two times, the curves listed once. Out of line, so
 // the dense case does not pay for its frame.
-[[gnu::noinline]] void AccessReadAtTimes(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, int index,
-                                         xform& first, xform& second)
+void clipaccess::detail::ReadAtTimes(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, int index,
+                                     xform& first, xform& second)
 {
     const UInt32 count = AccessCurveCount(clip);
     UInt32 curves[7];
@@ -126,6 +76,9 @@ bool AccessReadDenseAtTimes(const ClipMuscleConstant& clip, float firstTime, flo
     second = AccessReadX(clip, index, [&](UInt32 curve, float fallback) { return curve < count ? sampled[1][next++] : fallback; });
 }
 
+namespace
+{
+
 xform AccessReadDelta(const ClipMuscleConstant& clip, int index, bool stop)
 {
     return AccessReadX(clip, index, [&](UInt32 curve, float fallback) {
@@ -134,14 +87,6 @@ xform AccessReadDelta(const ClipMuscleConstant& clip, int index, bool stop)
         const ValueDelta& d = clip.m_ValueArrayDelta[curve];
         return stop ? d.m_Stop : d.m_Start;
     });
-}
-
-bool AccessAnyMapped(const ClipMuscleConstant& clip, int index)
-{
-    for (int i = 0; i < 7; ++i)
-        if (AccessCurveOf(clip, index + i) >= 0)
-            return true;
-    return false;
 }
 
 template<class Value>
@@ -189,39 +134,10 @@ xform GetGoalX(const ClipMuscleConstant& clip, ClipMemory& memory, float clipTim
 {
     return AccessReadAtTime(clip, memory, clipTime, clipaccess::kGoalIndex + 7 * goal);
 }
-void GetMotionXPair(const ClipMuscleConstant& clip, ClipMemory& memory, float firstTime, float secondTime, xform& first, xform& second)
-{
-    if (!AccessReadDenseAtTimes(clip, firstTime, secondTime, clipaccess::kMotionIndex, first, second))
-        AccessReadAtTimes(clip, memory, firstTime, secondTime, clipaccess::kMotionIndex, first, second);
-}
-void GetMotionStartStopX(const ClipMuscleConstant& clip, xform& start, xform& stop)
-{
-    // An unmapped component reads its default at both ends.
-    static const ValueDelta defaults[7] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 1}};
-    const size_t deltas = clip.m_ValueArrayDelta.size();
-    const ValueDelta* d[7];
-    for (int i = 0; i < 7; ++i)
-    {
-        const SInt32 curve = AccessCurveOf(clip, clipaccess::kMotionIndex + i);
-        d[i] = curve >= 0 && UInt32(curve) < deltas ? &clip.m_ValueArrayDelta[UInt32(curve)] : &defaults[i];
-    }
-    // Each component straight into its vector, as in AccessReadDenseAtTimes.
-    const float4 startT(d[0]->m_Start, d[1]->m_Start, d[2]->m_Start, 0), stopT(d[0]->m_Stop, d[1]->m_Stop, d[2]->m_Stop, 0);
-    const float4 startQ(d[3]->m_Start, d[4]->m_Start, d[5]->m_Start, d[6]->m_Start);
-    const float4 stopQ(d[3]->m_Stop, d[4]->m_Stop, d[5]->m_Stop, d[6]->m_Stop);
-    start = xform();
-    start.t = startT;
-    start.q = math::QuatNormalize(startQ);
-    stop = xform();
-    stop.t = stopT;
-    stop.q = math::QuatNormalize(stopQ);
-}
 xform GetMotionStartX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kMotionIndex, false); }
 xform GetMotionStopX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kMotionIndex, true); }
 xform GetRootStartX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kRootIndex, false); }
 xform GetRootStopX(const ClipMuscleConstant& clip) { return AccessReadDelta(clip, clipaccess::kRootIndex, true); }
-bool HasMotionCurves(const ClipMuscleConstant& clip) { return AccessAnyMapped(clip, clipaccess::kMotionIndex); }
-bool HasRootCurves(const ClipMuscleConstant& clip) { return AccessAnyMapped(clip, clipaccess::kRootIndex); }
 
 void GetHumanPose(const ClipMuscleConstant& clip, const float* values, HumanPose& pose)
 {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "Runtime/Animator/Runtime/Clip/ClipRootMotion.h"
 #include "Runtime/Animator/Runtime/Clip/Tests/ClipTestClips.h"
@@ -226,5 +229,160 @@ TEST(ClipRootMotion, NonFiniteTimesReadTheStart)
     const MotionOutput out = e.RootMotion(0.0f, std::nanf(""));
     EXPECT_EQ(out.m_MotionX.t.z, 0.0f);
     EXPECT_EQ(out.m_Velocity.z, 0.0f) << "no time step to divide by";
+}
+// The step as the single reads give it: each transform read on its own,
+// the loop crossed through ComputeLoopDelta, the tangent and the rotation
+// vector worked out one component at a time.
+MotionOutput PlainMotionStep(const ClipMuscleConstant& clip, ClipMemory& memory, const ClipInput& input)
+{
+    bool root = false;
+    for (int i = 0; i < 7; ++i)
+        root = root || clip.m_IndexArray[clipaccess::kRootIndex + i] >= 0;
+    float prevU, prevCycles, curU, curCycles;
+    const float offset = clip.m_CycleOffset + input.m_CycleOffset;
+    const float prevT = ComputeClipTime(input.m_PreviousTime, clip.m_StartTime, clip.m_StopTime, offset, clip.m_LoopTime, input.m_Speed,
+                                        prevU, prevCycles, input.m_Time < 0);
+    const float curT = ComputeClipTime(input.m_Time, clip.m_StartTime, clip.m_StopTime, offset, clip.m_LoopTime, input.m_Speed, curU,
+                                       curCycles, input.m_Time < 0);
+    const xform start = GetMotionStartX(clip), stop = GetMotionStopX(clip);
+    const xform prev = GetMotionX(clip, memory, prevT), cur = GetMotionX(clip, memory, curT);
+    xform delta;
+    if (clip.m_LoopTime)
+    {
+        const float k = curCycles - prevCycles;
+        const float whole = std::trunc(std::fabs(k));
+        const int cycles =
+            std::isnan(whole) ? 0 : (whole < float(std::numeric_limits<int>::max()) ? int(whole) : std::numeric_limits<int>::max());
+        const bool swap = std::signbit(input.m_Speed) != (k < 0);
+        delta = ComputeLoopDelta(cur, prev, swap ? stop : start, swap ? start : stop, cycles);
+    }
+    else if (input.m_PreviousTime != input.m_Time)
+        delta = math::xformInvMulNoScale(prev, cur);
+    const float w = delta.q.w == 0.0f ? 1e-6f : delta.q.w;
+    float4 r(delta.q.x / w, delta.q.y / w, delta.q.z / w, 0);
+    if (root)
+    {
+        r = float4(0, r.y, 0, 0);
+        if (clip.m_LoopBlendPositionY)
+            delta.t.y = 0;
+        if (clip.m_LoopBlendPositionXZ)
+            delta.t.x = delta.t.z = 0;
+        if (clip.m_LoopBlendOrientation)
+            r = float4();
+    }
+    delta.q = math::QuatNormalize(float4(r.x, r.y, r.z, 1));
+
+    MotionOutput out;
+    out.m_DeltaTime =
+        input.m_Speed == 0 ? 0.0f : (input.m_Time - input.m_PreviousTime) * (clip.m_StopTime - clip.m_StartTime) / std::fabs(input.m_Speed);
+    const float dt = out.m_DeltaTime;
+    const float inv = !(std::fabs(dt) > 0) || !std::isfinite(dt) ? 0.0f : 1.0f / dt;
+    out.m_Velocity = float4(delta.t.x * inv, delta.t.y * inv, delta.t.z * inv, delta.t.w * inv);
+    const float4 n = math::QuatNormalize(delta.q);
+    const float s = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    // Zeros keep the sign of the rate.
+    const float zero = 0.0f * inv;
+    out.m_AngularVelocity = float4(zero, zero, zero, zero);
+    if (s != 0.0f)
+    {
+        const float arcSin = 1.57046f - std::sqrt(1.0f - s) * (1.57046f - 0.202755f * s + 0.0472596f * s * s);
+        const float k = 2.0f * arcSin / s;
+        out.m_AngularVelocity = float4(n.x * k * inv, n.y * k * inv, n.z * k * inv, zero);
+    }
+    out.m_MotionX = cur;
+    out.m_MotionStartX = start;
+    out.m_MotionStopX = stop;
+    return out;
+}
+
+// The step's motion against PlainMotionStep on a clip of streamed, dense and
+// constant curves, bit for bit: random motion maps (dense only and mixed),
+// root curves mapped or not, loop settings, speeds and times, the map and
+// the clip's start and stop values changed after the memories were made.
+TEST(ClipRootMotion, MotionStepsMatchTheSingleReads)
+{
+    std::mt19937 random(53);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr UInt32 kStreamed = 3, kDense = 7, kConstants = 2;
+    FixtureMuscleClip d;
+    std::vector<FixtureStreamedFrame> frames;
+    for (float t : {0.0f, 0.4f, 0.8f})
+    {
+        FixtureStreamedFrame frame{t, {}};
+        for (UInt32 c = 0; c < kStreamed; ++c)
+            frame.keys.push_back({c, unit(random), unit(random), unit(random), unit(random)});
+        frames.push_back(frame);
+    }
+    frames.push_back({std::numeric_limits<float>::infinity(), {}});
+    d.streamedWords = MakeStreamedWords(frames);
+    d.streamedCurveCount = kStreamed;
+    d.denseFrameCount = 6;
+    d.denseCurveCount = kDense;
+    d.denseSampleRate = 5;
+    for (UInt32 i = 0; i < 6 * kDense; ++i)
+        d.denseSamples.push_back(unit(random));
+    d.constants = {0.75f, -0.25f};
+    constexpr UInt32 kCount = kStreamed + kDense + kConstants;
+    for (UInt32 c = 0; c < kCount; ++c)
+        d.deltas.push_back({unit(random), unit(random)});
+    d.indices.push_back({clipaccess::kMotionIndex, SInt32(kStreamed)});
+    ChainedBlobAllocator store;
+    ClipMuscleConstant* clip = BuildFixtureMuscleClip(d, store);
+    ASSERT_EQ(clip->m_Clip->GetCurveCount(), kCount);
+    RuntimeAllocator allocator;
+    ClipMemory* fast = CreateClipMemory(*clip->m_Clip, kCount, allocator);
+    ClipMemory* plain = CreateClipMemory(*clip->m_Clip, kCount, allocator);
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    std::uniform_real_distribution<float> times(-1.5f, 3.0f);
+    float t = 0;
+    for (int round = 0; round < 800; ++round)
+    {
+        const bool denseOnly = round % 2 == 0;
+        for (int i = 0; i < 7; ++i)
+        {
+            const unsigned pick = random() % 8;
+            SInt32 curve = SInt32(kStreamed + random() % kDense);
+            if (pick == 0)
+                curve = -1;
+            else if (pick == 1)
+                curve = SInt32(kCount + random() % 3);
+            else if (!denseOnly && pick < 4)
+                curve = SInt32(random() % kCount);
+            clip->m_IndexArray[clipaccess::kMotionIndex + i] = curve;
+            clip->m_IndexArray[clipaccess::kRootIndex + i] = round % 3 == 0 && pick < 2 ? SInt32(random() % kCount) : -1;
+        }
+        // A step always has motion here: root-only clips take the root path.
+        if (clip->m_IndexArray[clipaccess::kMotionIndex + 2] < 0)
+            clip->m_IndexArray[clipaccess::kMotionIndex + 2] = SInt32(kStreamed + 1);
+        clip->m_ValueArrayDelta[random() % kCount] = {unit(random), unit(random)};
+        clip->m_LoopTime = random() % 4 != 0;
+        clip->m_LoopBlendOrientation = random() % 2 == 0;
+        clip->m_LoopBlendPositionY = random() % 2 == 0;
+        clip->m_LoopBlendPositionXZ = random() % 2 == 0;
+        clip->m_CycleOffset = random() % 3 == 0 ? unit(random) : 0.0f;
+
+        ClipInput input;
+        // Mostly forward as a playing clip goes, across the loop now and then.
+        t = random() % 6 == 0 ? times(random) : t + 0.07f;
+        input.m_PreviousTime = t;
+        input.m_Time = random() % 5 == 0 ? (random() % 2 == 0 ? t : times(random)) : t + 0.04f;
+        const float speeds[] = {1.0f, -1.0f, 0.5f, 0.0f, -2.0f};
+        input.m_Speed = speeds[random() % 5];
+        input.m_CycleOffset = random() % 4 == 0 ? unit(random) : 0.0f;
+        SCOPED_TRACE(testing::Message() << "round " << round << " from " << input.m_PreviousTime << " to " << input.m_Time << " speed "
+                                        << input.m_Speed << (clip->m_LoopTime ? " looping" : ""));
+        MotionOutput out;
+        EvaluateClipRootMotion(*fast, *clip, input, out);
+        const MotionOutput expected = PlainMotionStep(*clip, *plain, input);
+        ASSERT_TRUE(same(out.m_DeltaTime, expected.m_DeltaTime));
+        ASSERT_TRUE(same(out.m_Velocity, expected.m_Velocity));
+        ASSERT_TRUE(same(out.m_AngularVelocity, expected.m_AngularVelocity));
+        ASSERT_TRUE(same(out.m_MotionX, expected.m_MotionX));
+        ASSERT_TRUE(same(out.m_MotionStartX, expected.m_MotionStartX));
+        ASSERT_TRUE(same(out.m_MotionStopX, expected.m_MotionStopX));
+        ASSERT_EQ(fast->m_ReadOffset, plain->m_ReadOffset);
+    }
+    DestroyClipMemory(plain, allocator);
+    DestroyClipMemory(fast, allocator);
 }
 } // namespace

@@ -597,6 +597,103 @@ TEST_F(SpriteRendererTest, TheSpriteWriterSkipsTemplatesItDoesNotHave)
     EXPECT_FALSE(MakeSpriteInstance(tilted, 0, instances));
 }
 
+// Templates over quads and other shapes, several sharing one vertex array
+// with different index arrays, in runs and interleaved, with colours of any
+// bits and instances naming missing templates, from a base near the 16-bit
+// end: the writer writes what a plain loop does, and nothing past it.
+TEST_F(SpriteRendererTest, TheSpriteWriterMatchesAPlainLoopOnAnyTemplates)
+{
+    Rand rand(57);
+    std::vector<std::vector<SpriteVertex>> shapes;
+    for (size_t count : {4, 4, 3, 5, 4, 1})
+    {
+        std::vector<SpriteVertex> v(count);
+        for (SpriteVertex& sv : v)
+            sv = {Vector3f(rand.GetSignedFloat() * 2, rand.GetSignedFloat() * 2, rand.Get() % 3 == 0 ? -0.0f : rand.GetSignedFloat()),
+                  Vector2f(rand.GetFloat(), rand.GetFloat())};
+        shapes.push_back(v);
+    }
+    const std::vector<uint16_t> indexSets[] = {{0, 1, 2, 2, 3, 0}, {3, 2, 1, 1, 0, 3}, {0, 1, 2}, {0, 1, 2, 0, 2, 3, 0, 3, 4}, {2, 1, 0}};
+    // (shape, index set) pairs: the first two quads each with two index orders.
+    const int pairs[][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 0}, {0, 4}};
+    std::vector<SpriteTemplate> templates;
+    for (int t = 0; t < 200; ++t)
+    {
+        const auto& pair = pairs[t % 7 == 0 ? rand.Get() % 9 : (t / 5) % 9];
+        const std::vector<SpriteVertex>& v = shapes[size_t(pair[0])];
+        const std::vector<uint16_t>& ix = indexSets[pair[1]];
+        templates.push_back(MakeSpriteTemplate(v.data(), uint32_t(v.size()), ix.data(), uint32_t(ix.size()), ColorRGBA32(rand.Get())));
+    }
+    std::vector<float> instances;
+    size_t vertexTotal = 0, indexTotal = 0;
+    int drawn = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        m.Get(0, 0) = rand.GetSignedFloat() * 3;
+        m.Get(1, 0) = rand.GetSignedFloat() * 3;
+        m.Get(0, 1) = rand.GetSignedFloat() * 3;
+        m.Get(1, 1) = -rand.GetSignedFloat() * 3;
+        m.SetPosition(Vector3f(rand.GetSignedFloat() * 1000, rand.GetSignedFloat() * 1000, i % 50 == 0 ? std::nanf("") : rand.GetFloat()));
+        const uint32_t which = i % 13 == 12 ? 200 + rand.Get() % 56 : (i / 3 + (i % 3 == 2 ? rand.Get() % 4 : 0)) % 200;
+        instances.resize(instances.size() + kSpriteInstanceWords);
+        ASSERT_TRUE(MakeSpriteInstance(m, uint8_t(which), instances.data() + instances.size() - kSpriteInstanceWords));
+        if (which < 200)
+        {
+            uint32_t vc, ic;
+            std::memcpy(&vc, templates[which].bytes + 16, 4);
+            std::memcpy(&ic, templates[which].bytes + 20, 4);
+            vertexTotal += vc;
+            indexTotal += ic;
+            ++drawn;
+        }
+    }
+    const uint32_t baseVertex = 65000;
+    // The plain loop over instances and their templates.
+    std::vector<uint8_t> expected(vertexTotal * 40 + 64, 0xEE);
+    std::vector<uint16_t> expectedIndices(indexTotal + 8, 0xEEEE);
+    uint8_t* v = expected.data();
+    uint16_t* ix = expectedIndices.data();
+    uint32_t written = 0;
+    const float tangent[4] = {1, 0, 0, -1};
+    for (size_t w = 0; w < instances.size(); w += kSpriteInstanceWords)
+    {
+        const float* in = instances.data() + w;
+        const uint8_t which = reinterpret_cast<const uint8_t*>(in)[15];
+        if (which >= 200)
+            continue;
+        const SpriteTemplate& t = templates[which];
+        const SpriteVertex* vertices;
+        const uint16_t* indices;
+        uint32_t vc, ic;
+        std::memcpy(&vertices, t.bytes, 8);
+        std::memcpy(&indices, t.bytes + 8, 8);
+        std::memcpy(&vc, t.bytes + 16, 4);
+        std::memcpy(&ic, t.bytes + 20, 4);
+        for (uint32_t k = 0; k < vc; ++k, v += 40)
+        {
+            const Vector3f& p = vertices[k].pos;
+            const float xyz[3] = {in[0] * p.x + in[2] * p.y + in[5], in[1] * p.x + in[4] * p.y + in[6], p.z + in[7]};
+            std::memcpy(v, xyz, 12);
+            std::memcpy(v + 12, t.bytes + 24, 4);
+            std::memcpy(v + 16, &vertices[k].uv, 8);
+            std::memcpy(v + 24, tangent, 16);
+        }
+        for (uint32_t k = 0; k < ic; ++k)
+            *ix++ = uint16_t(indices[k] + baseVertex + written);
+        written += vc;
+    }
+    std::vector<uint8_t> out(expected.size(), 0xEE);
+    std::vector<uint16_t> outIndices(expectedIndices.size(), 0xEEEE);
+    EXPECT_EQ(
+        WriteSpriteBatchGeometry(out.data(), outIndices.data(), baseVertex, templates.data(), 200, instances.data(), int(instances.size())),
+        drawn);
+    for (size_t k = 0; k < out.size(); k += 40)
+        ASSERT_EQ(std::memcmp(out.data() + k, expected.data() + k, std::min<size_t>(40, out.size() - k)), 0) << "vertex " << k / 40;
+    EXPECT_EQ(outIndices, expectedIndices);
+}
+
 TEST_F(SpriteRendererTest, NewRenderersTakeTheBuiltinDefaultMaterialOnceGraphicsAreUp)
 {
     // Before graphics are up there is none: the slot stays empty.

@@ -62,21 +62,30 @@ struct DeviceColorRule
     bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
     ColorRGBA32 Convert(const ColorRGBAf& color) const
     {
-        const ColorRGBA32 b = linear ? ColorToBytes(GammaToLinearSpace(color)) : FourChannelBytes(color);
+        if (!linear)
+            return FourChannelBytes(color, swizzle);
+        const ColorRGBA32 b = ColorToBytes(GammaToLinearSpace(color));
         return swizzle ? ColorRGBA32(b.b, b.g, b.r, b.a) : b;
     }
     // ColorToBytes on the four channels at once, without its branches: the
     // same clamps (max and min keep a NaN as the scalar comparisons do), the
     // same product, sum and truncation. A NaN truncates to the integer
-    // indefinite, which the saturating packs turn into 0.
-    static ColorRGBA32 FourChannelBytes(const ColorRGBAf& color)
+    // indefinite, which the saturating packs turn into 0. Each channel
+    // converts on its own, so red and blue swap ahead of the conversion.
+    static ColorRGBA32 FourChannelBytes(const ColorRGBAf& color, bool swizzle)
     {
-        const __m128 x = _mm_loadu_ps(&color.r);
+        __m128 x = _mm_loadu_ps(&color.r);
+        if (swizzle)
+            x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 0, 1, 2));
         const __m128 v = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), x));
         const __m128 q = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
         const __m128i i = _mm_cvttps_epi32(q);
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
-        return ColorRGBA32(uint32_t(_mm_cvtsi128_si32(bytes)));
+        // The word's bytes in memory order are red, green, blue, alpha.
+        const int32_t word = _mm_cvtsi128_si32(bytes);
+        ColorRGBA32 c;
+        std::memcpy(static_cast<void*>(&c), &word, 4);
+        return c;
     }
 };
 
@@ -380,7 +389,9 @@ bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* fir
     dynamic_array<uint32_t> totals(kMemTempAlloc);
     uint32_t callVertices = 0, callIndices = 0;
     // A run of one sprite shares the template's first 24 bytes (addresses
-    // and counts); each entry patches in its colour.
+    // and counts); each entry patches in its colour. Each run's sprite
+    // records the fence once.
+    dynamic_array<Sprite*> runs(kMemTempAlloc);
     const Sprite* runSprite = nullptr;
     bool runDraws = false;
     uint32_t runVertices = 0, runIndices = 0;
@@ -394,6 +405,7 @@ bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* fir
         if (sprite != runSprite)
         {
             runSprite = sprite;
+            runs.push_back(sprite);
             runDraws = SpriteGeometry(*sprite, runIndices, runVertices);
             const SpriteAssetRenderData& rd = sprite->GetRD();
             addresses = _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(rd.indices.data())),
@@ -426,14 +438,8 @@ bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* fir
         totals.push_back(callVertices);
         totals.push_back(callIndices);
     }
-    // A run of one sprite records the fence once.
-    const Sprite* fenced = nullptr;
-    for (int i = 0; i < count; ++i)
-        if (sprites[i] != nullptr && sprites[i] != fenced)
-        {
-            sprites[i]->SetRenderFence(fence);
-            fenced = sprites[i];
-        }
+    for (Sprite* sprite : runs)
+        sprite->SetRenderFence(fence);
     for (int call = 0; call * kTemplatesACall < n; ++call)
     {
         const int at = call * kTemplatesACall;

@@ -7,6 +7,8 @@
 // Threading: the writer runs where the device runs (the render thread of a
 // threaded device); the arrays the templates name must outlive the batch,
 // which the CPU fence on the sprite ensures.
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -64,6 +66,30 @@ inline bool MakeSpriteInstance(const Matrix4x4f& m, uint8_t templateIndex, float
     instance[5] = m.Get(0, 3);
     instance[6] = m.Get(1, 3);
     instance[7] = m.Get(2, 3);
+    return true;
+}
+
+// MakeSpriteInstance's answer and bits from whole columns, without a branch
+// an element: the form the batch loop uses. The instance is left unwritten
+// for a matrix that is no flat placement.
+inline bool MakeSpriteInstanceFromColumns(const Matrix4x4f& m, uint8_t templateIndex, float* instance)
+{
+    const __m128 c0 = _mm_loadu_ps(&m.Get(0, 0)), c1 = _mm_loadu_ps(&m.Get(0, 1));
+    const __m128 c2 = _mm_loadu_ps(&m.Get(0, 2)), c3 = _mm_loadu_ps(&m.Get(0, 3));
+    // Not-equal is true for a NaN, as the scalar comparisons are.
+    const int off = _mm_movemask_ps(_mm_cmpneq_ps(_mm_movehl_ps(c1, c0), _mm_setzero_ps())) |
+                    _mm_movemask_ps(_mm_cmpneq_ps(c2, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f))) |
+                    (_mm_movemask_ps(_mm_cmpneq_ps(c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f))) & 8);
+    if (off != 0)
+        return false;
+    // Words 0-3: m00, m10, m01 and the template's word; 4-7: m11 and the
+    // translation. Shuffles and masks move the bits unchanged.
+    const __m128i word = _mm_setr_epi32(0, 0, 0, int32_t(uint32_t(templateIndex) << 24));
+    const __m128i keep = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m128 first = _mm_or_ps(_mm_and_ps(_mm_movelh_ps(c0, c1), _mm_castsi128_ps(keep)), _mm_castsi128_ps(word));
+    const __m128 second = _mm_move_ss(_mm_shuffle_ps(c3, c3, _MM_SHUFFLE(2, 1, 0, 0)), _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_storeu_ps(instance, first);
+    _mm_storeu_ps(instance + 4, second);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <typeinfo>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -61,21 +62,30 @@ struct DeviceColorRule
     bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
     ColorRGBA32 Convert(const ColorRGBAf& color) const
     {
-        const ColorRGBA32 b = linear ? ColorToBytes(GammaToLinearSpace(color)) : FourChannelBytes(color);
+        if (!linear)
+            return FourChannelBytes(color, swizzle);
+        const ColorRGBA32 b = ColorToBytes(GammaToLinearSpace(color));
         return swizzle ? ColorRGBA32(b.b, b.g, b.r, b.a) : b;
     }
     // ColorToBytes on the four channels at once, without its branches: the
     // same clamps (max and min keep a NaN as the scalar comparisons do), the
     // same product, sum and truncation. A NaN truncates to the integer
-    // indefinite, which the saturating packs turn into 0.
-    static ColorRGBA32 FourChannelBytes(const ColorRGBAf& color)
+    // indefinite, which the saturating packs turn into 0. Each channel
+    // converts on its own, so red and blue swap ahead of the conversion.
+    static ColorRGBA32 FourChannelBytes(const ColorRGBAf& color, bool swizzle)
     {
-        const __m128 x = _mm_loadu_ps(&color.r);
+        __m128 x = _mm_loadu_ps(&color.r);
+        if (swizzle)
+            x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 0, 1, 2));
         const __m128 v = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), x));
         const __m128 q = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
         const __m128i i = _mm_cvttps_epi32(q);
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
-        return ColorRGBA32(uint32_t(_mm_cvtsi128_si32(bytes)));
+        // The word's bytes in memory order are red, green, blue, alpha.
+        const int32_t word = _mm_cvtsi128_si32(bytes);
+        ColorRGBA32 c;
+        std::memcpy(static_cast<void*>(&c), &word, 4);
+        return c;
     }
 };
 
@@ -112,9 +122,14 @@ uint32_t SpriteStride(uint32_t mask)
 
 SpriteRenderer* RendererOf(const RenderMultipleMeshItem& item)
 {
-    if (item.renderer == nullptr || item.renderer->GetRendererType() != kRendererSprite)
+    const DrawUtilRenderer* renderer = item.renderer;
+    if (renderer == nullptr)
         return nullptr;
-    return &static_cast<SpriteRendererDrawInterface*>(item.renderer)->GetRenderer();
+    // The usual entry is exactly the sprite renderer's interface, whose type
+    // is fixed: its type record answers without the virtual call.
+    if (&typeid(*renderer) != &typeid(SpriteRendererDrawInterface) && renderer->GetRendererType() != kRendererSprite)
+        return nullptr;
+    return &static_cast<const SpriteRendererDrawInterface*>(renderer)->GetRenderer();
 }
 
 bool SpriteInfoOfGameObject(Velka::GameObject& gameObject, RectTransformSpriteInfo& info)
@@ -372,29 +387,59 @@ bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* fir
     instances.resize_uninitialized(size_t(count) * kSpriteInstanceWords);
     // Vertex and index totals of each call.
     dynamic_array<uint32_t> totals(kMemTempAlloc);
+    uint32_t callVertices = 0, callIndices = 0;
+    // A run of one sprite shares the template's first 24 bytes (addresses
+    // and counts); each entry patches in its colour. Each run's sprite
+    // records the fence once.
+    dynamic_array<Sprite*> runs(kMemTempAlloc);
+    const Sprite* runSprite = nullptr;
+    bool runDraws = false;
+    uint32_t runVertices = 0, runIndices = 0;
+    __m128i addresses = _mm_setzero_si128(), counts = _mm_setzero_si128();
     int n = 0;
     for (int i = 0; i < count; ++i)
     {
         Sprite* sprite = sprites[i];
-        uint32_t indexCount, vertexCount;
-        if (sprite == nullptr || !SpriteGeometry(*sprite, indexCount, vertexCount))
+        if (sprite == nullptr)
             continue;
-        if (!MakeSpriteInstance(first[i].matrix, uint8_t(n % kTemplatesACall), instances.data() + size_t(n) * kSpriteInstanceWords))
-            return false;
-        const SpriteAssetRenderData& rd = sprite->GetRD();
-        WriteSpriteTemplate(templates[size_t(n)], rd.vertices.data(), vertexCount, rd.indices.data(), indexCount, colors[i]);
-        if (n % kTemplatesACall == 0)
+        if (sprite != runSprite)
         {
-            totals.push_back(0);
-            totals.push_back(0);
+            runSprite = sprite;
+            runs.push_back(sprite);
+            runDraws = SpriteGeometry(*sprite, runIndices, runVertices);
+            const SpriteAssetRenderData& rd = sprite->GetRD();
+            addresses = _mm_set_epi64x(int64_t(reinterpret_cast<uintptr_t>(rd.indices.data())),
+                                       int64_t(reinterpret_cast<uintptr_t>(rd.vertices.data())));
+            counts = _mm_set_epi64x(0, int64_t(uint64_t(runVertices) | uint64_t(runIndices) << 32));
         }
-        totals[totals.size() - 2] += vertexCount;
-        totals[totals.size() - 1] += indexCount;
+        if (!runDraws)
+            continue;
+        const int slot = n % kTemplatesACall;
+        if (!MakeSpriteInstanceFromColumns(first[i].matrix, uint8_t(slot), instances.data() + size_t(n) * kSpriteInstanceWords))
+            return false;
+        uint32_t color;
+        std::memcpy(&color, &colors[i], 4);
+        uint8_t* t = templates[size_t(n)].bytes;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), addresses);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), _mm_or_si128(counts, _mm_slli_si128(_mm_cvtsi32_si128(int32_t(color)), 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 28), _mm_setzero_si128());
+        if (slot == 0 && n != 0)
+        {
+            totals.push_back(callVertices);
+            totals.push_back(callIndices);
+            callVertices = callIndices = 0;
+        }
+        callVertices += runVertices;
+        callIndices += runIndices;
         ++n;
     }
-    for (int i = 0; i < count; ++i)
-        if (sprites[i] != nullptr)
-            sprites[i]->SetRenderFence(fence);
+    if (n != 0)
+    {
+        totals.push_back(callVertices);
+        totals.push_back(callIndices);
+    }
+    for (Sprite* sprite : runs)
+        sprite->SetRenderFence(fence);
     for (int call = 0; call * kTemplatesACall < n; ++call)
     {
         const int at = call * kTemplatesACall;
@@ -404,22 +449,37 @@ bool AppendThroughTemplates(GfxDevice& device, const RenderMultipleMeshItem* fir
     }
     return true;
 }
+
+// One batch's entries and totals, found in the walk before any is drawn.
+struct BatchRange
+{
+    int start;
+    int count;
+    uint32_t indexTotal;
+    uint32_t vertexTotal;
+};
 } // namespace
 
 void SpriteRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
 {
+    const int count = data.count > 0 ? data.count : 0;
     // Each sprite reference is resolved once for the walk and the batches.
     dynamic_array<Sprite*> sprites(kMemTempAlloc);
-    sprites.resize_uninitialized(size_t(data.count > 0 ? data.count : 0));
+    sprites.resize_uninitialized(size_t(count));
     // So are the device colours, in the same walk over the renderers.
     dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
-    colors.resize_uninitialized(sprites.size());
+    colors.resize_uninitialized(size_t(count));
+    // And the batches: runs of at most 2,048 indices, a larger sprite alone.
+    dynamic_array<BatchRange> batches(kMemTempAlloc);
     const DeviceColorRule colorRule;
     // Neighbours mostly show the same sprite: an ID just resolved to an
-    // object names that object for the rest of the walk.
+    // object names that object, and its geometry, for the rest of the walk.
     int lastID = 0;
     Sprite* last = nullptr;
-    for (int i = 0; i < data.count; ++i)
+    uint32_t lastIndices = 0, lastVertices = 0;
+    int rangeStart = 0;
+    uint32_t indexTotal = 0, vertexTotal = 0;
+    for (int i = 0; i < count; ++i)
     {
         SpriteRenderer* renderer = RendererOf(data.items[i]);
         if (renderer == nullptr)
@@ -429,54 +489,47 @@ void SpriteRenderer::RenderMultiple(const RenderMultipleMeshData& data, const Ch
         }
         colors[size_t(i)] = colorRule.Convert(renderer->GetColor());
         const int id = renderer->GetSpriteReference().GetInstanceID();
-        if (id != 0 && id == lastID)
+        if (id == 0 || id != lastID)
         {
-            sprites[size_t(i)] = last;
-            continue;
-        }
-        Sprite* sprite = renderer->GetSprite();
-        sprites[size_t(i)] = sprite;
-        if (sprite != nullptr)
-        {
+            Sprite* sprite = renderer->GetSprite();
+            if (sprite == nullptr)
+            {
+                sprites[size_t(i)] = nullptr;
+                continue;
+            }
             lastID = id;
             last = sprite;
+            if (!SpriteGeometry(*sprite, lastIndices, lastVertices))
+                lastIndices = lastVertices = 0;
         }
-    }
-    int rangeStart = 0;
-    uint32_t indexTotal = 0, vertexTotal = 0;
-    for (int i = 0; i < data.count;)
-    {
-        Sprite* sprite = sprites[size_t(i)];
-        if (sprite == nullptr)
+        sprites[size_t(i)] = last;
+        if (indexTotal + lastIndices <= kMaxBatchIndices)
         {
-            ++i;
-            continue;
-        }
-        uint32_t indices, vertices;
-        if (!SpriteGeometry(*sprite, indices, vertices))
-            indices = vertices = 0;
-        if (indexTotal + indices <= kMaxBatchIndices)
-        {
-            indexTotal += indices;
-            vertexTotal += vertices;
-            ++i;
+            indexTotal += lastIndices;
+            vertexTotal += lastVertices;
             continue;
         }
         if (indexTotal != 0)
         {
-            RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, colors.data() + rangeStart, i - rangeStart, indexTotal,
-                        vertexTotal, channels);
-            indexTotal = vertexTotal = 0;
+            batches.push_back(BatchRange{rangeStart, i - rangeStart, indexTotal, vertexTotal});
             rangeStart = i;
-            continue;
+            indexTotal = vertexTotal = 0;
+            if (lastIndices <= kMaxBatchIndices)
+            {
+                indexTotal = lastIndices;
+                vertexTotal = lastVertices;
+                continue;
+            }
         }
         // One sprite above the limit: a batch of its own.
-        RenderBatch(data.items + i, sprites.data() + i, colors.data() + i, 1, indices, vertices, channels);
-        rangeStart = ++i;
+        batches.push_back(BatchRange{i, 1, lastIndices, lastVertices});
+        rangeStart = i + 1;
     }
-    if (rangeStart < data.count && indexTotal != 0)
-        RenderBatch(data.items + rangeStart, sprites.data() + rangeStart, colors.data() + rangeStart, data.count - rangeStart, indexTotal,
-                    vertexTotal, channels);
+    if (rangeStart < count && indexTotal != 0)
+        batches.push_back(BatchRange{rangeStart, count - rangeStart, indexTotal, vertexTotal});
+    for (const BatchRange& b : batches)
+        RenderBatch(data.items + b.start, sprites.data() + b.start, colors.data() + b.start, b.count, b.indexTotal, b.vertexTotal,
+                    channels);
 }
 
 void SpriteRenderer::RenderBatch(const RenderMultipleMeshItem* first, Sprite* const* sprites, const ColorRGBA32* colors, int count,

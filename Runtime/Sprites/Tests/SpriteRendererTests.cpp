@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -595,6 +597,392 @@ TEST_F(SpriteRendererTest, TheSpriteWriterSkipsTemplatesItDoesNotHave)
     tilted.SetTRS(Vector3f(0, 0, 0), Quaternionf(0, 0.38268343f, 0, 0.9238795f), Vector3f(1, 1, 1));
     EXPECT_FALSE(MakeSpriteInstance(projected, 0, instances));
     EXPECT_FALSE(MakeSpriteInstance(tilted, 0, instances));
+}
+
+// Flat matrices with free elements of every kind (flips, signed zeros,
+// infinities, NaN) and each pinned element moved off its value: the
+// column form answers and writes what the element-wise form does.
+TEST_F(SpriteRendererTest, InstancesFromWholeColumnsMatchTheElementWiseForm)
+{
+    const float odd[] = {0.5f, -0.0f, 1e-40f, -1.0f, INFINITY, std::nanf(""), -std::nanf("")};
+    // The pinned elements: (row, column) and the value a flat placement has.
+    const struct
+    {
+        int row, column;
+        float flat;
+    } pinned[] = {{2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {3, 1, 0}, {0, 2, 0}, {1, 2, 0}, {2, 2, 1}, {3, 2, 0}, {3, 3, 1}};
+    const int freeElements[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 3}, {1, 3}, {2, 3}};
+    Rand rand(31);
+    std::vector<Matrix4x4f> matrices;
+    for (int i = 0; i < 200; ++i)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        for (const auto& e : freeElements)
+            m.Get(e[0], e[1]) = rand.Get() % 4 == 0 ? odd[rand.Get() % 7] : rand.GetSignedFloat() * 100.0f;
+        matrices.push_back(m);
+        for (const auto& p : pinned)
+        {
+            Matrix4x4f moved = m;
+            moved.Get(p.row, p.column) = p.flat + odd[size_t(i) % 7];
+            matrices.push_back(moved);
+        }
+    }
+    int flat = 0;
+    for (size_t i = 0; i < matrices.size(); ++i)
+    {
+        float expected[8], actual[8];
+        std::memset(expected, 0xEE, sizeof(expected));
+        std::memset(actual, 0xEE, sizeof(actual));
+        const uint8_t slot = uint8_t(i * 37);
+        const bool isFlat = MakeSpriteInstance(matrices[i], slot, expected);
+        ASSERT_EQ(MakeSpriteInstanceFromColumns(matrices[i], slot, actual), isFlat) << i;
+        ASSERT_EQ(std::memcmp(actual, expected, sizeof(actual)), 0) << i;
+        flat += isFlat ? 1 : 0;
+    }
+    // Both answers occur: the free elements' cases and a moved -0 or denormal sum stay flat.
+    EXPECT_GT(flat, 200);
+    EXPECT_LT(flat, int(matrices.size()) / 2);
+}
+
+// Templates over quads and other shapes, several sharing one vertex array
+// with different index arrays, in runs and interleaved, with colours of any
+// bits and instances naming missing templates, from a base near the 16-bit
+// end: the writer writes what a plain loop does, and nothing past it.
+TEST_F(SpriteRendererTest, TheSpriteWriterMatchesAPlainLoopOnAnyTemplates)
+{
+    Rand rand(57);
+    std::vector<std::vector<SpriteVertex>> shapes;
+    for (size_t count : {4, 4, 3, 5, 4, 1})
+    {
+        std::vector<SpriteVertex> v(count);
+        for (SpriteVertex& sv : v)
+            sv = {Vector3f(rand.GetSignedFloat() * 2, rand.GetSignedFloat() * 2, rand.Get() % 3 == 0 ? -0.0f : rand.GetSignedFloat()),
+                  Vector2f(rand.GetFloat(), rand.GetFloat())};
+        shapes.push_back(v);
+    }
+    const std::vector<uint16_t> indexSets[] = {{0, 1, 2, 2, 3, 0}, {3, 2, 1, 1, 0, 3}, {0, 1, 2}, {0, 1, 2, 0, 2, 3, 0, 3, 4}, {2, 1, 0}};
+    // (shape, index set) pairs: the first two quads each with two index orders.
+    const int pairs[][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 0}, {0, 4}};
+    std::vector<SpriteTemplate> templates;
+    for (int t = 0; t < 200; ++t)
+    {
+        const auto& pair = pairs[t % 7 == 0 ? rand.Get() % 9 : (t / 5) % 9];
+        const std::vector<SpriteVertex>& v = shapes[size_t(pair[0])];
+        const std::vector<uint16_t>& ix = indexSets[pair[1]];
+        templates.push_back(MakeSpriteTemplate(v.data(), uint32_t(v.size()), ix.data(), uint32_t(ix.size()), ColorRGBA32(rand.Get())));
+    }
+    std::vector<float> instances;
+    size_t vertexTotal = 0, indexTotal = 0;
+    int drawn = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        m.Get(0, 0) = rand.GetSignedFloat() * 3;
+        m.Get(1, 0) = rand.GetSignedFloat() * 3;
+        m.Get(0, 1) = rand.GetSignedFloat() * 3;
+        m.Get(1, 1) = -rand.GetSignedFloat() * 3;
+        m.SetPosition(Vector3f(rand.GetSignedFloat() * 1000, rand.GetSignedFloat() * 1000, i % 50 == 0 ? std::nanf("") : rand.GetFloat()));
+        const uint32_t which = i % 13 == 12 ? 200 + rand.Get() % 56 : (i / 3 + (i % 3 == 2 ? rand.Get() % 4 : 0)) % 200;
+        instances.resize(instances.size() + kSpriteInstanceWords);
+        ASSERT_TRUE(MakeSpriteInstance(m, uint8_t(which), instances.data() + instances.size() - kSpriteInstanceWords));
+        if (which < 200)
+        {
+            uint32_t vc, ic;
+            std::memcpy(&vc, templates[which].bytes + 16, 4);
+            std::memcpy(&ic, templates[which].bytes + 20, 4);
+            vertexTotal += vc;
+            indexTotal += ic;
+            ++drawn;
+        }
+    }
+    const uint32_t baseVertex = 65000;
+    // The plain loop over instances and their templates.
+    std::vector<uint8_t> expected(vertexTotal * 40 + 64, 0xEE);
+    std::vector<uint16_t> expectedIndices(indexTotal + 8, 0xEEEE);
+    uint8_t* v = expected.data();
+    uint16_t* ix = expectedIndices.data();
+    uint32_t written = 0;
+    const float tangent[4] = {1, 0, 0, -1};
+    for (size_t w = 0; w < instances.size(); w += kSpriteInstanceWords)
+    {
+        const float* in = instances.data() + w;
+        const uint8_t which = reinterpret_cast<const uint8_t*>(in)[15];
+        if (which >= 200)
+            continue;
+        const SpriteTemplate& t = templates[which];
+        const SpriteVertex* vertices;
+        const uint16_t* indices;
+        uint32_t vc, ic;
+        std::memcpy(&vertices, t.bytes, 8);
+        std::memcpy(&indices, t.bytes + 8, 8);
+        std::memcpy(&vc, t.bytes + 16, 4);
+        std::memcpy(&ic, t.bytes + 20, 4);
+        for (uint32_t k = 0; k < vc; ++k, v += 40)
+        {
+            const Vector3f& p = vertices[k].pos;
+            const float xyz[3] = {in[0] * p.x + in[2] * p.y + in[5], in[1] * p.x + in[4] * p.y + in[6], p.z + in[7]};
+            std::memcpy(v, xyz, 12);
+            std::memcpy(v + 12, t.bytes + 24, 4);
+            std::memcpy(v + 16, &vertices[k].uv, 8);
+            std::memcpy(v + 24, tangent, 16);
+        }
+        for (uint32_t k = 0; k < ic; ++k)
+            *ix++ = uint16_t(indices[k] + baseVertex + written);
+        written += vc;
+    }
+    std::vector<uint8_t> out(expected.size(), 0xEE);
+    std::vector<uint16_t> outIndices(expectedIndices.size(), 0xEEEE);
+    EXPECT_EQ(
+        WriteSpriteBatchGeometry(out.data(), outIndices.data(), baseVertex, templates.data(), 200, instances.data(), int(instances.size())),
+        drawn);
+    for (size_t k = 0; k < out.size(); k += 40)
+        ASSERT_EQ(std::memcmp(out.data() + k, expected.data() + k, std::min<size_t>(40, out.size() - k)), 0) << "vertex " << k / 40;
+    EXPECT_EQ(outIndices, expectedIndices);
+}
+
+namespace
+{
+// Keeps every batch's vertices and indices, the calls that wrote them and
+// the number of the CPU fence after it; records the fences waited on.
+class BatchKeepingDevice : public RecordingGfxDevice
+{
+public:
+    struct Batch
+    {
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+        int spriteCalls = 0;
+        int meshCalls = 0;
+        uint32_t fence = 0;
+    };
+    uint32_t InsertCPUFence() override
+    {
+        ++m_Fences;
+        if (!m_Batches.empty() && m_Batches.back().fence == 0)
+            m_Batches.back().fence = m_Fences;
+        return m_Fences;
+    }
+    uint32_t GetNextCPUFence() override { return m_Fences + 1; }
+    void WaitOnCPUFence(uint32_t fence) override { m_Waits.push_back(fence); }
+    void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride, VertexDeclaration* declaration,
+                              uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology) override
+    {
+        RecordingGfxDevice::BeginDynamicBatching(channels, channelMask, stride, declaration, maxVertices, maxIndices, topology);
+        m_Batches.emplace_back();
+    }
+    void DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
+                            int vertexCount, int indexCount) override
+    {
+        ++m_Batches.back().spriteCalls;
+        RecordingGfxDevice::DynamicBatchSprite(templates, templateCount, instanceData, instanceDataWords, vertexCount, indexCount);
+    }
+    void DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                                 ColorRGBA32 color) override
+    {
+        ++m_Batches.back().meshCalls;
+        RecordingGfxDevice::DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+    }
+    void EndDynamicBatching(TransformType transformType) override
+    {
+        // The chunk is sized to the batch's totals.
+        m_Batches.back().vertices = GetRecordingDynamicVBO()->GetVertexMemory();
+        m_Batches.back().indices = GetRecordingDynamicVBO()->GetIndexMemory();
+        RecordingGfxDevice::EndDynamicBatching(transformType);
+    }
+    std::vector<Batch> m_Batches;
+    std::vector<uint32_t> m_Waits;
+    uint32_t m_Fences = 0;
+};
+
+// An entry of another renderer kind.
+class OtherKindRenderer : public DrawUtilRenderer
+{
+public:
+    int GetRendererType() const override { return kRendererMesh; }
+    DrawUtilMesh* GetMesh() override { return nullptr; }
+};
+
+// A sprite renderer's interface that reports another kind: not a sprite entry.
+class RetypedSpriteInterface : public SpriteRendererDrawInterface
+{
+public:
+    using SpriteRendererDrawInterface::SpriteRendererDrawInterface;
+    int GetRendererType() const override { return kRendererIntermediate; }
+};
+} // namespace
+
+// Thousands of entries over several batches: sprites with different texture
+// rects, non-quads and one above the batch limit, renderers without one,
+// other renderer kinds and a retyped sprite interface among them, colours
+// with NaN, flipped and turned placements, and in some batches one entry
+// that is no flat placement (each pinned element in turn). In both colour
+// orders every batch holds, bit for bit, what a plain walk writes, through
+// the templates exactly when all its entries are flat.
+TEST_F(SpriteRendererTest, MixedBatchesMatchAPlainWalkBitForBit)
+{
+    BatchKeepingDevice device;
+    SetGfxDevice(&device);
+    m_Texture = MakeTexture(64, 32);
+    std::vector<Sprite*> sprites = {
+        MakeSprite(m_Texture),
+        Sprite::Create(m_Texture, Rectf(8, 4, 24, 20), Vector2f(0.25f, 0.75f), 50, 0, kSpriteMeshTypeFullRect, Vector4f()),
+        Sprite::Create(MakeTexture(16, 16), Rectf(0, 8, 16, 8), Vector2f(0, 0), 16, 0, kSpriteMeshTypeFullRect, Vector4f()),
+        MakeSpriteWithIndices(12),
+        MakeSprite(m_Texture),
+        MakeSpriteWithIndices(2100),
+        MakeSpriteWithIndices(1500)};
+    const Vector2f points[5] = {Vector2f(0, 0), Vector2f(64, 0), Vector2f(64, 24), Vector2f(32, 32), Vector2f(0, 24)};
+    const uint16_t fan[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    ASSERT_TRUE(sprites[4]->OverrideGeometry(points, 5, fan, 9));
+    for (Sprite* s : sprites)
+        ASSERT_NE(s, nullptr);
+    Rand rand(1234);
+    constexpr int kCount = 4000;
+    std::vector<SpriteRenderer*> renderers;
+    std::vector<RenderMultipleMeshItem> items(kCount);
+    std::vector<std::unique_ptr<DrawUtilRenderer>> others;
+    int run = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (i % 6 == 0)
+            run = int(rand.Get() % 3);
+        const uint32_t pick = rand.Get() % 40;
+        Sprite* sprite = pick == 0 ? nullptr : (pick < 30 ? sprites[size_t(run)] : sprites[pick % 5]);
+        SpriteRenderer* r = NewRenderer("R", sprite);
+        const float nan = std::nanf("");
+        r->SetColor(ColorRGBAf(rand.Get() % 17 == 0 ? nan : rand.GetSignedFloat() * 1.5f, rand.GetFloat(),
+                               rand.Get() % 23 == 0 ? -nan : rand.GetFloat(), rand.GetFloat() * 2.0f));
+        renderers.push_back(r);
+        const float angle = rand.GetSignedFloat() * 3.0f;
+        items[size_t(i)].matrix.SetTRS(
+            Vector3f(rand.GetSignedFloat() * 50, rand.GetSignedFloat() * 50, rand.GetFloat()),
+            Quaternionf(0, 0, std::sin(angle / 2), std::cos(angle / 2)),
+            Vector3f((rand.Get() % 2 ? -1 : 1) * (0.5f + rand.GetFloat()), (rand.Get() % 2 ? -1 : 1) * (0.5f + rand.GetFloat()), 1));
+        const uint32_t kind = rand.Get() % 50;
+        if (kind == 0)
+            others.push_back(std::make_unique<OtherKindRenderer>());
+        else if (kind == 1)
+            others.push_back(std::make_unique<RetypedSpriteInterface>(*r));
+        items[size_t(i)].renderer = kind < 2 ? others.back().get() : r->GetDrawUtilRenderer();
+    }
+    // A drawn entry off the plane every 400 (more than a batch spans), each
+    // pinned element in turn, and the one sprite above the batch limit.
+    const int pinned[][2] = {{2, 0}, {3, 0}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {3, 3}};
+    auto drawnEntry = [&](int i, Sprite* sprite) -> Matrix4x4f& {
+        renderers[size_t(i)]->SetSprite(PPtr<Sprite>(sprite));
+        items[size_t(i)].renderer = renderers[size_t(i)]->GetDrawUtilRenderer();
+        return items[size_t(i)].matrix;
+    };
+    for (int k = 0; k < 9; ++k)
+        drawnEntry(100 + k * 400, sprites[size_t(k % 3)]).Get(pinned[k][0], pinned[k][1]) += k == 6 ? std::nanf("") : 0.25f;
+    drawnEntry(1900, sprites[5]);
+    // 1,500, 600 and 1,500 indices: one of the larger two opens a batch
+    // that quads then join.
+    drawnEntry(2700, sprites[6]);
+    drawnEntry(2701, MakeSpriteWithIndices(600));
+    drawnEntry(2702, sprites[6]);
+    RenderMultipleMeshData data;
+    data.items = items.data();
+    data.count = kCount;
+
+    // The plain walk: what each entry draws, in order.
+    struct Drawn
+    {
+        Sprite* sprite;
+        const SpriteAssetRenderData* rd;
+        const Matrix4x4f* matrix;
+        const SpriteRenderer* renderer;
+    };
+    std::vector<Drawn> drawn;
+    for (const RenderMultipleMeshItem& item : items)
+    {
+        if (item.renderer->GetRendererType() != kRendererSprite)
+            continue;
+        const SpriteRenderer& r = static_cast<SpriteRendererDrawInterface*>(item.renderer)->GetRenderer();
+        Sprite* sprite = r.GetSprite();
+        if (sprite != nullptr && !sprite->GetRD().vertices.empty() && !sprite->GetRD().indices.empty())
+            drawn.push_back({sprite, &sprite->GetRD(), &item.matrix, &r});
+    }
+    const float tangent[4] = {1, 0, 0, -1};
+    // The fence of the last batch that drew each sprite.
+    std::map<Sprite*, uint32_t> fences;
+    for (const bool swizzle : {false, true})
+    {
+        SCOPED_TRACE(swizzle ? "swizzled" : "in order");
+        gGraphicsCaps.needsToSwizzleVertexColors = swizzle;
+        device.m_Batches.clear();
+        renderers[0]->RenderMultiple(data, SpriteChannels(false, true));
+        size_t next = 0;
+        int templated = 0, full = 0;
+        for (size_t b = 0; b < device.m_Batches.size(); ++b)
+        {
+            const BatchKeepingDevice::Batch& batch = device.m_Batches[b];
+            // The batch's entries: the next ones of the walk whose vertices fill it.
+            const size_t first = next;
+            size_t vertices = 0, indices = 0;
+            bool flat = true;
+            while (vertices < batch.vertices.size() / 40 && next < drawn.size())
+            {
+                vertices += drawn[next].rd->vertices.size();
+                indices += drawn[next].rd->indices.size();
+                float instance[8];
+                flat = MakeSpriteInstance(*drawn[next].matrix, 0, instance) && flat;
+                ++next;
+            }
+            ASSERT_EQ(vertices * 40, batch.vertices.size()) << "batch " << b;
+            ASSERT_EQ(indices, batch.indices.size()) << "batch " << b;
+            // At most 2,048 indices or a lone sprite, and the next entry would not have fitted.
+            EXPECT_TRUE(indices <= 2048 || next - first == 1) << "batch " << b;
+            if (next < drawn.size())
+            {
+                EXPECT_GT(indices + drawn[next].rd->indices.size(), 2048u) << "batch " << b;
+            }
+            const int entries = int(next - first);
+            EXPECT_EQ(batch.spriteCalls, flat ? (entries + 255) / 256 : 0) << "batch " << b;
+            EXPECT_EQ(batch.meshCalls, flat ? 0 : entries) << "batch " << b;
+            (flat ? templated : full) += 1;
+            size_t at = 0, indexAt = 0;
+            for (size_t e = first; e < next; ++e)
+            {
+                fences[drawn[e].sprite] = batch.fence;
+                const Matrix4x4f& m = *drawn[e].matrix;
+                const ColorRGBA32 color = ConvertColorForDevice(drawn[e].renderer->GetColor());
+                const uint16_t base = uint16_t(at / 40);
+                for (const SpriteVertex& v : drawn[e].rd->vertices)
+                {
+                    const Vector3f p = flat ? Vector3f(m.Get(0, 0) * v.pos.x + m.Get(0, 1) * v.pos.y + m.Get(0, 3),
+                                                       m.Get(1, 0) * v.pos.x + m.Get(1, 1) * v.pos.y + m.Get(1, 3), v.pos.z + m.Get(2, 3))
+                                            : m.MultiplyPoint3(v.pos);
+                    uint8_t vertex[40];
+                    std::memcpy(vertex, &p, 12);
+                    std::memcpy(vertex + 12, &color, 4);
+                    std::memcpy(vertex + 16, &v.uv, 8);
+                    std::memcpy(vertex + 24, tangent, 16);
+                    ASSERT_EQ(std::memcmp(batch.vertices.data() + at, vertex, 40), 0) << "batch " << b << " entry " << e;
+                    at += 40;
+                }
+                for (uint16_t index : drawn[e].rd->indices)
+                    ASSERT_EQ(batch.indices[indexAt++], uint16_t(index + base)) << "batch " << b << " entry " << e;
+            }
+        }
+        EXPECT_EQ(next, drawn.size()) << "every entry drawn";
+        // Both paths were taken: the test says something about each.
+        EXPECT_GE(full, 9);
+        EXPECT_GE(templated, 3);
+    }
+    gGraphicsCaps.needsToSwizzleVertexColors = false;
+    // Each sprite waits on the last batch's fence before its geometry changes.
+    const Vector2f triangle[3] = {Vector2f(0, 0), Vector2f(8, 0), Vector2f(0, 8)};
+    const uint16_t order[3] = {0, 1, 2};
+    for (const auto& [sprite, fence] : fences)
+    {
+        device.m_Waits.clear();
+        ASSERT_TRUE(sprite->OverrideGeometry(triangle, 3, order, 3));
+        EXPECT_EQ(device.m_Waits, std::vector<uint32_t>{fence});
+    }
+    SetGfxDevice(&m_Device);
 }
 
 TEST_F(SpriteRendererTest, NewRenderersTakeTheBuiltinDefaultMaterialOnceGraphicsAreUp)

@@ -59,7 +59,8 @@ inline void CopyRun(void* to, const void* from, size_t bytes)
 // The length of string's text, narrowed into out (capacity bytes), when all
 // its units are ASCII other than NUL; 0 for a null string; -1 when the
 // runtime's conversion has to decide (other units, NUL, too long).
-inline int NarrowAsciiString(MonoString* string, char* out, int capacity)
+// Inlined: a write's whole string costs little more than the call.
+__attribute__((always_inline)) inline int NarrowAsciiString(MonoString* string, char* out, int capacity)
 {
     const int length = ManagedStringLength(string);
     if (length == 0)

@@ -30,8 +30,7 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
                     if constexpr (scriptfields::kIsSwapping<TF>)
                         SwapEndianBytes(count);
                     std::memcpy(room, &count, sizeof(count));
-                    cache.Advance(sizeof(UInt32) + size_t(length));
-                    transfer.Align();
+                    cache.AdvanceAndAlign4(sizeof(UInt32) + size_t(length));
                     return;
                 }
             }
@@ -108,7 +107,7 @@ void PrimitiveArrayFieldDirect(const SerializationCommand& command, Serializatio
         UInt32 count = array != nullptr ? UInt32(scriptfields::ArrayLength(array)) : 0u;
         transfer.TransferBasicData(count);
         if (count != 0)
-            transfer.GetCachedWriter().Write(ElementData<T>(array), size_t(count) * sizeof(T));
+            transfer.GetCachedWriter().Write(reinterpret_cast<const char*>(array) + kMonoArrayElementsOffset, size_t(count) * sizeof(T));
     }
     else
     {

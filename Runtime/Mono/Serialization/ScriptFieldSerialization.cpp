@@ -752,6 +752,12 @@ void RunList(TF& transfer, MonoObject* instance, MonoClass* klass, const Seriali
             PrefetchReferencedData<TF>(list, context.holder);
             context.domain = monoapi::mono_domain_get();
         }
+    if constexpr (std::is_same_v<TF, StreamedBinaryWrite<false>>)
+        if (list.directAccess)
+        {
+            ExecuteDirectWriteCommands<TF>(context);
+            return;
+        }
     ExecuteSerializationCommands(context);
 }
 

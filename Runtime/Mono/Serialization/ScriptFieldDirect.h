@@ -59,7 +59,8 @@ inline void CopyRun(void* to, const void* from, size_t bytes)
 // The length of string's text, narrowed into out (capacity bytes), when all
 // its units are ASCII other than NUL; 0 for a null string; -1 when the
 // runtime's conversion has to decide (other units, NUL, too long).
-inline int NarrowAsciiString(MonoString* string, char* out, int capacity)
+// Inlined: a write's whole string costs little more than the call.
+__attribute__((always_inline)) inline int NarrowAsciiString(MonoString* string, char* out, int capacity)
 {
     const int length = ManagedStringLength(string);
     if (length == 0)
@@ -75,7 +76,8 @@ inline int NarrowAsciiString(MonoString* string, char* out, int capacity)
         const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
         const __m128i zero = _mm_setzero_si128();
         __m128i other = zero;
-        const auto narrow = [&](int at) {
+        const auto narrow = [&](int at) __attribute__((always_inline))
+        {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
             other = _mm_or_si128(other, _mm_or_si128(_mm_and_si128(v, high), _mm_cmpeq_epi16(v, zero)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(v, v));

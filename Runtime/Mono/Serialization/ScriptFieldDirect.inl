@@ -8,7 +8,8 @@
 // whole transfer; a new string is filled before anything else allocates.
 
 template<class TF>
-void TransferStringFieldDirect(const SerializationCommand& command, SerializationCommandContext& context)
+__attribute__((always_inline)) inline void TransferStringFieldDirect(const SerializationCommand& command,
+                                                                     SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     char* address = scriptfields::FieldAddress(d, context);
@@ -30,8 +31,7 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
                     if constexpr (scriptfields::kIsSwapping<TF>)
                         SwapEndianBytes(count);
                     std::memcpy(room, &count, sizeof(count));
-                    cache.Advance(sizeof(UInt32) + size_t(length));
-                    transfer.Align();
+                    cache.AdvanceAndAlign4(sizeof(UInt32) + size_t(length));
                     return;
                 }
             }
@@ -96,7 +96,8 @@ void TransferStringFieldDirect(const SerializationCommand& command, Serializatio
 // count checks, an array of another length replaced, the same one kept and
 // filled in place), without the element context between them.
 template<class TF, class T>
-void PrimitiveArrayFieldDirect(const SerializationCommand& command, SerializationCommandContext& context)
+__attribute__((always_inline)) inline void PrimitiveArrayFieldDirect(const SerializationCommand& command,
+                                                                     SerializationCommandContext& context)
 {
     if (context.holder == nullptr)
         return;
@@ -108,7 +109,7 @@ void PrimitiveArrayFieldDirect(const SerializationCommand& command, Serializatio
         UInt32 count = array != nullptr ? UInt32(scriptfields::ArrayLength(array)) : 0u;
         transfer.TransferBasicData(count);
         if (count != 0)
-            transfer.GetCachedWriter().Write(ElementData<T>(array), size_t(count) * sizeof(T));
+            transfer.GetCachedWriter().Write(reinterpret_cast<const char*>(array) + kMonoArrayElementsOffset, size_t(count) * sizeof(T));
     }
     else
     {
@@ -177,7 +178,7 @@ bool IsDirectPrimitiveArrayHandler(SerializationCommandHandler handler)
 }
 
 template<class TF>
-void TransferFieldRun(const SerializationCommand& command, SerializationCommandContext& context)
+__attribute__((always_inline)) inline void TransferFieldRun(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     TF& transfer = scriptfields::TransferOf<TF>(context);
@@ -211,6 +212,31 @@ void TransferFieldRun(const SerializationCommand& command, SerializationCommandC
     }
     context.current += command.runCommandCount;
     context.remaining = size_t(context.end - context.current);
+}
+
+// The native-order writer's loop: runs, strings and number arrays, what a
+// script class's own fields mostly are, done here without a call each (the
+// handlers inline); any other command called as ExecuteSerializationCommands
+// calls it.
+template<class TF>
+void ExecuteDirectWriteCommands(SerializationCommandContext& context)
+{
+    while (context.current != context.end)
+    {
+        const SerializationCommand& command = *context.current;
+        ++context.current;
+        context.remaining = size_t(context.end - context.current);
+        const SerializationCommandHandler handler = command.handler;
+        if (handler == &TransferFieldRun<TF>)
+            TransferFieldRun<TF>(command, context);
+        else if (handler == &TransferStringFieldDirect<TF>)
+            TransferStringFieldDirect<TF>(command, context);
+#define VELKA_DIRECT_PRIMITIVE_ARRAY_ROW(T, name) \
+    else if (handler == &PrimitiveArrayFieldDirect<TF, T>) PrimitiveArrayFieldDirect<TF, T>(command, context);
+        VELKA_DIRECT_PRIMITIVE_ARRAYS(VELKA_DIRECT_PRIMITIVE_ARRAY_ROW)
+#undef VELKA_DIRECT_PRIMITIVE_ARRAY_ROW
+        else handler(command, context);
+    }
 }
 
 // Joins the list's runs of fields whose stored bytes are their memory, back

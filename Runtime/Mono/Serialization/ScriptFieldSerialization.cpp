@@ -645,7 +645,9 @@ void BuildList(MonoClass* klass, const CommonScriptingClasses& common, Serializa
     {
         list.directAccess = 1;
         JoinFieldRuns<TF>(list);
-        if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+        // Measured: a write's hints cost more than they save, the object's
+        // few loads overlapping well enough without them.
+        if constexpr (scriptfields::kIsStreamedRead<TF>)
             PlanPrefetch<TF>(list);
     }
 }
@@ -744,12 +746,17 @@ void RunList(TF& transfer, MonoObject* instance, MonoClass* klass, const Seriali
     context.end = list.commands.end();
     context.remaining = list.commands.size();
     context.transfer = &transfer;
-    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+    if constexpr (scriptfields::kIsStreamedRead<TF>)
         if (list.directAccess)
         {
             PrefetchReferencedData<TF>(list, context.holder);
-            if constexpr (scriptfields::kIsStreamedRead<TF>)
-                context.domain = monoapi::mono_domain_get();
+            context.domain = monoapi::mono_domain_get();
+        }
+    if constexpr (std::is_same_v<TF, StreamedBinaryWrite<false>>)
+        if (list.directAccess)
+        {
+            ExecuteDirectWriteCommands<TF>(context);
+            return;
         }
     ExecuteSerializationCommands(context);
 }

@@ -115,7 +115,7 @@ struct SerializationCommand
 };
 
 // A string or array field among a list's first commands, whose data a
-// streamed transfer starts loading before it runs the list.
+// streamed read starts loading before it runs the list.
 struct SerializationPrefetch
 {
     // As the runtime reports it (counted from the start of the object).
@@ -131,7 +131,7 @@ struct SerializationCommandList
     uint8_t depthLimitReported = 0;
     // Built with the direct handlers (see SetScriptFieldDirectAccess).
     uint8_t directAccess = 0;
-    // The direct streamed kinds' loads to start, found when the list is built.
+    // The direct streamed reads' loads to start, found when the list is built.
     int prefetchCount = 0;
     SerializationPrefetch prefetch[16];
     // The bytes of the holder the list's own commands touch, from its start.

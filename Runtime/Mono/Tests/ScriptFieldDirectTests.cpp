@@ -519,6 +519,87 @@ TEST_F(ScriptFieldDirectTests, RandomStringsWriteAsTheGenericWriterWritesThem)
     EXPECT_GT(plain, 100);
 }
 
+// Behaviours of Fields.Bench written one after another into one stream that
+// starts at every 4-byte offset of a block, so that their runs, strings and
+// arrays meet the block's end at every point: seeded random values drawn
+// from the floats a copy could alter (NaNs of both signs, -0, infinities,
+// denormals), texts that are empty, missing, plain, long, or with units
+// past ASCII or NUL, and arrays missing or of lengths around a block. The
+// class's cached direct list writes the generic writer's bytes.
+TEST_F(ScriptFieldDirectTests, BehavioursWrittenFromEveryBlockOffsetWriteAsTheGenericWriterWritesThem)
+{
+    MonoClass* klass = ClassOf({"Fields", "Bench", false});
+    ASSERT_NE(klass, nullptr);
+    MonoClassField* label = scripting_class_get_field_from_name(klass, "label");
+    MonoClassField* samples = scripting_class_get_field_from_name(klass, "samples");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(samples, nullptr);
+    MonoClass* floatClass = scripting_type_get_class(scripting_field_get_type(samples));
+    const uint32_t kFloatBits[] = {0x7FC00000u, 0xFFC00000u, 0x7F800001u, 0x80000000u, 0x00000000u,
+                                   0x7F800000u, 0xFF800000u, 0x00000001u, 0x807FFFFFu};
+    const std::u16string kUnusual[] = {u"\u00E9", u"\u20AC", u"\xD800", std::u16string(1, u'\0'), u"\u007F"};
+    const int kLengths[] = {-1, 0, 1, 15, 16, 63, 64, 65, 200};
+    std::mt19937 random(20270102u);
+    const auto floatBits = [&] { return random() % 2 == 0 ? kFloatBits[random() % std::size(kFloatBits)] : uint32_t(random()); };
+
+    std::vector<std::unique_ptr<HeldInstance>> held;
+    for (int i = 0; i < 48; ++i)
+    {
+        held.push_back(std::make_unique<HeldInstance>(klass));
+        for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+            ScriptFieldTest::FieldOf<uint32_t>(held.back()->Get(), name) = floatBits();
+        MonoString* text = nullptr;
+        if (i % 8 != 7)
+        {
+            std::u16string units;
+            const int length = i % 6 == 5 ? 240 + int(random() % 40) : int(random() % 24);
+            for (int c = 0; c < length; ++c)
+                units += char16_t('!' + random() % 94);
+            if (i % 3 == 0 && length != 0)
+                units.replace(random() % units.size(), 1, kUnusual[random() % std::size(kUnusual)]);
+            text = monoapi::mono_string_new_utf16(monoapi::mono_domain_get(), units.data(), int32_t(units.size()));
+        }
+        monoapi::mono_gc_wbarrier_generic_store(reinterpret_cast<char*>(held.back()->Get()) + scripting_field_get_offset(label),
+                                                reinterpret_cast<MonoObject*>(text));
+        MonoArray* array = nullptr;
+        if (const int length = kLengths[random() % std::size(kLengths)]; length >= 0)
+        {
+            array = scripting_array_new(floatClass, 4, length);
+            for (int e = 0; e < length; ++e)
+            {
+                const uint32_t bits = floatBits();
+                std::memcpy(scripting_array_element_ptr(array, e, 4), &bits, sizeof(bits));
+            }
+        }
+        monoapi::mono_gc_wbarrier_generic_store(reinterpret_cast<char*>(held.back()->Get()) + scripting_field_get_offset(samples),
+                                                reinterpret_cast<MonoObject*>(array));
+    }
+
+    MonoScriptCache cache;
+    cache.klass = klass;
+    const auto writeAll = [&](size_t offset, bool direct) {
+        DirectAccessScope access(direct);
+        SerializeByteArray bytes;
+        ByteArrayCacheWriter sink(bytes);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cached = writer.Init(0, BuildTargetSelection::NoTarget());
+        cached.Open(sink);
+        const std::vector<UInt8> head(offset, 0xEE);
+        cached.Write(head.data(), head.size());
+        for (const std::unique_ptr<HeldInstance>& instance : held)
+            TransferScriptingFields(writer, instance->Get(), klass, direct ? &cache : nullptr);
+        cached.Close();
+        return bytes;
+    };
+    for (size_t offset = 0; offset < kMemoryCacheBlockSize; offset += 4)
+    {
+        SCOPED_TRACE("from offset " + std::to_string(offset));
+        const SerializeByteArray generic = writeAll(offset, false);
+        ASSERT_GT(generic.size(), offset + held.size() * 40);
+        EXPECT_EQ(writeAll(offset, true), generic);
+    }
+}
+
 // The number arrays of DirectFields.Arrays with seeded random lengths and
 // values (or none): the direct handlers write what the generic ones write,
 // read into instances holding arrays of other lengths, of the same length

@@ -399,6 +399,50 @@ TEST(CacheWriter, AlignWritesZeros)
     EXPECT_EQ(out, (SerializeByteArray{0xFF, 0, 0, 0, 0xFF}));
 }
 
+// Bytes filled in place and passed with their padding, from every offset of
+// the first block and past it: the bytes and zeros that writing them and
+// Align4 give, whatever the room held before.
+TEST(CacheWriter, AnInPlaceWritePassedWithItsPaddingEndsAsWriteThenAlign)
+{
+    const SerializeByteArray head = Pattern(262);
+    const UInt8 text[9] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
+    const UInt8 marker = 0x5A;
+    int inPlace = 0;
+    for (size_t at = 0; at <= head.size(); ++at)
+        for (size_t size = 0; size <= sizeof(text); ++size)
+        {
+            SCOPED_TRACE("at " + std::to_string(at) + ", " + std::to_string(size) + " bytes");
+            SerializeByteArray expected;
+            {
+                ByteArrayCacheWriter sink(expected);
+                CachedWriter writer;
+                writer.Open(sink);
+                writer.Write(head.data(), at);
+                writer.Write(text, size);
+                writer.Align4();
+                writer.Write(marker);
+                ASSERT_TRUE(writer.Close());
+            }
+            SerializeByteArray out;
+            ByteArrayCacheWriter sink(out);
+            CachedWriter writer;
+            writer.Open(sink);
+            writer.Write(head.data(), at);
+            UInt8* room = writer.RoomInBlock(size + 3);
+            if (room == nullptr)
+                continue;
+            ++inPlace;
+            std::memset(room, 0xCC, size + 3);
+            std::memcpy(room, text, size);
+            writer.AdvanceAndAlign4(size);
+            writer.Write(marker);
+            ASSERT_TRUE(writer.Close());
+            EXPECT_EQ(out, expected);
+        }
+    // Most offsets of both blocks have room.
+    EXPECT_GT(inPlace, 2000);
+}
+
 TEST(CacheResourceImage, LoadedImageHoldsTheFileStreamedOnlyThePath)
 {
     FileSystemScope fileSystem;

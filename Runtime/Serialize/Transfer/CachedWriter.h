@@ -47,6 +47,14 @@ public:
     // has less room (Write then moves them).
     UInt8* RoomInBlock(size_t size) { return static_cast<size_t>(m_CacheEnd - m_Cache) > size ? m_Cache : nullptr; }
     void Advance(size_t size) { m_Cache += size; }
+    // Advance(size), then the zeros Align4 would write, in the same room:
+    // for a caller whose RoomInBlock asked for at least size + 3 bytes.
+    void AdvanceAndAlign4(size_t size)
+    {
+        m_Cache += size;
+        while ((static_cast<size_t>(m_Cache - m_CacheStart) & 3) != 0)
+            *m_Cache++ = 0;
+    }
 
 private:
     void WriteSlow(const UInt8* source, size_t size);

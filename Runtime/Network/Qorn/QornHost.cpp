@@ -2028,7 +2028,7 @@ bool TransportHost::NetEnsurePacket(Connection& c)
 {
     if (c.packet != nullptr)
         return true;
-    c.packet = m_Buses.packets.TakeWithoutAddress();
+    c.packet = m_Buses.packets.TakeAsTaker(m_Buses.building);
     if (c.packet == nullptr)
         return false;
     c.packet->length = static_cast<uint16_t>(c.headerSize);
@@ -2067,7 +2067,7 @@ void TransportHost::NetFlush(Connection& c, QornTime now)
         if (!NetSendDatagram(c.packet->Data(), c.packet->length, reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength))
             printf_console("Error: sent failed\n");
     }
-    ReleasePacket(c.packet);
+    m_Buses.packets.ReleaseAsTaker(c.packet, m_Buses.building);
     c.packet = nullptr;
 }
 

@@ -51,7 +51,11 @@ struct MessageBuses
         , packets("SentPacketBus", maxPacketSize, sentBudget)
     {
     }
-    ~MessageBuses() { received.GiveBack(receiving); }
+    ~MessageBuses()
+    {
+        received.GiveBack(receiving);
+        packets.GiveBack(building);
+    }
     MessageBus received;
     MessageBus sent;
     MessageBus packets;
@@ -59,6 +63,9 @@ struct MessageBuses
     // received bus's one taker (TakeAsTaker): most reads find nothing, and
     // their blocks go back here rather than through the shared list.
     LocalFreeList receiving;
+    // Free packet blocks of the thread that builds and sends packets (the
+    // same thread), the packet bus's one taker.
+    LocalFreeList building;
 };
 
 // A host's registration at a relay server.

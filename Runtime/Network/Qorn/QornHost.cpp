@@ -355,7 +355,9 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
     return true;
 }
 
-PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size, uint8_t& error)
+// Inline, as PushRecord: once per message sent, into Send.
+__attribute__((always_inline)) inline PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size,
+                                                                                   uint8_t& error)
 {
     PacketBuffer* buffer = m_Buses.sent.TakeWithoutAddress(&m_MainSentBlocks);
     if (buffer == nullptr || buffer->capacity < size + headerSize)
@@ -371,7 +373,8 @@ PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* 
     return buffer;
 }
 
-void TransportHost::PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event)
+__attribute__((always_inline)) inline void TransportHost::PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState,
+                                                                     TransportEvent* event)
 {
     if (latestState)
     {

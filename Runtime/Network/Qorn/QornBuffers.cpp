@@ -51,6 +51,8 @@ void* MessageBus::AllocateBlock()
     return block;
 }
 
+void* MessageBus::AllocateUnclaimed() { return VELKA_MALLOC_NULL(kMemQorn, m_AllocationSize); }
+
 void MessageBus::Return(PacketBuffer* packet)
 {
     packet->~PacketBuffer();

@@ -168,6 +168,12 @@ private:
             m_Head = node->Next();
         return node;
     }
+    // Puts back a node this list's Pop answered: for lists only taken from.
+    void Keep(AtomicNode* node)
+    {
+        node->SetNext(m_Head);
+        m_Head = node;
+    }
     // Keeps a released node; every kHeldNodes go back to shared at once.
     void Hold(AtomicNode* node, AtomicStack& shared)
     {
@@ -224,6 +230,45 @@ public:
         packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
         return packet;
     }
+    // For a bus one thread alone takes from (the taker): its takes, and its
+    // returns of blocks it took, count on its own line with plain stores, so
+    // neither costs a locked instruction; the other threads' returns count
+    // as before. The limit, the refusals and InUse stay those of Take. The
+    // block comes as TakeWithoutAddress's, from the taker's own list.
+    PacketBuffer* TakeAsTaker(LocalFreeList& local)
+    {
+        if (m_BlockSize <= kPacketBufferHeaderSize)
+            return nullptr;
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        const uint32_t claimed = m_InUse.load(std::memory_order_relaxed) + taken;
+        // Returns only grow, so a stale view errs on full.
+        if (claimed - m_ReturnedSeen.load(std::memory_order_relaxed) >= m_Budget)
+        {
+            const uint32_t returned = m_Returned.load(std::memory_order_acquire);
+            m_ReturnedSeen.store(returned, std::memory_order_relaxed);
+            if (claimed - returned >= m_Budget)
+                return nullptr;
+        }
+        void* block = local.Pop(m_Recycled);
+        if (block == nullptr && (block = AllocateUnclaimed()) == nullptr)
+            return nullptr;
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
+        PacketBuffer* packet = new (block) PacketBuffer(PacketBuffer::WithoutAddress{});
+        packet->bus = this;
+        packet->capacity = static_cast<uint16_t>(DataCapacity() > 0xFFFF ? 0xFFFF : DataCapacity());
+        return packet;
+    }
+    // Gives back, from the taker, a block TakeAsTaker answered that was
+    // never shared; its memory waits in local for the next take.
+    void UntakeAsTaker(PacketBuffer* packet, LocalFreeList& local)
+    {
+        packet->~PacketBuffer();
+        local.Keep(reinterpret_cast<AtomicNode*>(packet));
+        m_Taken.store(m_Taken.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+    // Drops the taker's reference to a block TakeAsTaker answered; the last
+    // gives it back as UntakeAsTaker does.
+    void ReleaseAsTaker(PacketBuffer* packet, LocalFreeList& local);
     void GiveBack(LocalFreeList& local) { local.GiveBack(m_Recycled); }
     const char* Name() const { return m_Name; }
     // Bytes of data a block holds.
@@ -241,7 +286,7 @@ public:
         uint32_t returned = m_Returned.load(std::memory_order_acquire);
         for (;;)
         {
-            const uint32_t claimed = m_InUse.load(std::memory_order_acquire);
+            const uint32_t claimed = m_InUse.load(std::memory_order_acquire) + m_Taken.load(std::memory_order_acquire);
             const uint32_t again = m_Returned.load(std::memory_order_acquire);
             if (again == returned)
                 return claimed - returned;
@@ -261,7 +306,7 @@ private:
             return nullptr;
         // Claim a place in the budget before taking a block, so both threads
         // together never exceed it.
-        const uint32_t claimed = m_InUse.fetch_add(1, std::memory_order_acq_rel);
+        const uint32_t claimed = m_InUse.fetch_add(1, std::memory_order_acq_rel) + m_Taken.load(std::memory_order_relaxed);
         if (claimed - m_ReturnedSeen.load(std::memory_order_relaxed) >= m_Budget)
         {
             const uint32_t returned = m_Returned.load(std::memory_order_acquire);
@@ -277,6 +322,8 @@ private:
     }
     // A new block, or null with its claim given back.
     void* AllocateBlock();
+    // A new block's memory, or null; no claim is made.
+    void* AllocateUnclaimed();
     // Returns a chain of count blocks, linked first to last.
     void ReturnChain(AtomicNode* first, AtomicNode* last, uint32_t count);
 
@@ -294,6 +341,8 @@ private:
     // returns do not pull the takers' counter line to its core. Wraps;
     // m_InUse minus this is what is in use.
     alignas(64) std::atomic<uint32_t> m_Returned{0};
+    // The one taker's count of TakeAsTaker; wraps, as the others.
+    alignas(64) std::atomic<uint32_t> m_Taken{0};
 };
 
 // True when the caller held the last reference. A sole holder needs no
@@ -302,6 +351,12 @@ private:
 inline bool DropReference(PacketBuffer* packet)
 {
     return packet->references.load(std::memory_order_acquire) == 1 || packet->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+inline void MessageBus::ReleaseAsTaker(PacketBuffer* packet, LocalFreeList& local)
+{
+    if (DropReference(packet))
+        UntakeAsTaker(packet, local);
 }
 
 inline void RetainPacket(PacketBuffer* packet) { packet->references.fetch_add(1, std::memory_order_relaxed); }

@@ -124,8 +124,11 @@ TransportHost::TransportHost(const HostTopology& topology, MessageBuses& buses, 
         slot.sendLatest = std::make_unique<LatestStateSlot<TransportEvent>[]>(channels);
         slot.receiveLatest = std::make_unique<LatestStateSlot<TransportEvent>[]>(channels);
         slot.main.resize(channels);
-        for (MainChannel& channel : slot.main)
-            channel.fragmentSendId = static_cast<uint8_t>(m_MainRandom.NextOdd());
+        for (size_t i = 0; i < channels; ++i)
+        {
+            slot.main[i].flags = GetQosDescriptor(QosOf(config->Channels[i])).flags;
+            slot.main[i].fragmentSendId = static_cast<uint8_t>(m_MainRandom.NextOdd());
+        }
         Connection& c = m_Connections[id];
         c.id = static_cast<uint16_t>(id);
         c.config = config;
@@ -352,7 +355,9 @@ bool TransportHost::TakeSendBuffers(const ConnectionConfig& config, uint8_t chan
     return true;
 }
 
-PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size, uint8_t& error)
+// Inline, as PushRecord: once per message sent, into Send.
+__attribute__((always_inline)) inline PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* data, uint32_t size,
+                                                                                   uint8_t& error)
 {
     PacketBuffer* buffer = m_Buses.sent.TakeWithoutAddress(&m_MainSentBlocks);
     if (buffer == nullptr || buffer->capacity < size + headerSize)
@@ -368,7 +373,8 @@ PacketBuffer* TransportHost::TakeWholeBuffer(uint8_t headerSize, const uint8_t* 
     return buffer;
 }
 
-void TransportHost::PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState, TransportEvent* event)
+__attribute__((always_inline)) inline void TransportHost::PushRecord(Slot& slot, uint16_t connectionId, uint8_t channelId, bool latestState,
+                                                                     TransportEvent* event)
 {
     if (latestState)
     {
@@ -728,8 +734,7 @@ TransportEventType TransportHost::PollNext(uint16_t& connectionId, uint8_t& chan
         if (event.stamp == m_Stamp && event.connectionId != 0 && event.connectionId < m_Slots.size() && event.buffer != nullptr &&
             event.channelId != kConnectionEventChannel && event.channelId < m_Slots[event.connectionId].main.size())
         {
-            const Slot& slot = m_Slots[event.connectionId];
-            const uint8_t flags = GetQosDescriptor(QosOf(slot.config->Channels[event.channelId])).flags;
+            const uint8_t flags = m_Slots[event.connectionId].main[event.channelId].flags;
             if (!event.combined && (flags & kQosFragmented) == 0 && event.length <= size)
             {
                 connectionId = event.connectionId;
@@ -1291,18 +1296,25 @@ void TransportHost::NetAddTimer(TimerList list, Connection& c, uint32_t timeout)
     const uint32_t slot = m_WheelSlots.SlotFor(timeout, list == TimerList::Ping ? TimerKind::Ping : TimerKind::Connect);
     c.timer = list;
     const TimerEntry entry{c.id, 0, c.timerGeneration, nullptr};
-    if (list == TimerList::Ping)
-        m_Wheel[slot].pings.push_back(entry);
-    else
-        m_Wheel[slot].connects.push_back(entry);
+    WithRoom(list == TimerList::Ping ? m_Wheel[slot].pings : m_Wheel[slot].connects).push_back(entry);
     MarkWheelSlot(slot);
 }
 
 void TransportHost::NetAddResend(Connection& c, TransportEvent* event, uint32_t timeout)
 {
     const uint32_t slot = m_WheelSlots.SlotFor(timeout, TimerKind::Resend);
-    m_Wheel[slot].resends.push_back({c.id, event->reliableId, event->generation, event});
+    WithRoom(m_Wheel[slot].resends).push_back({c.id, event->reliableId, event->generation, event});
     MarkWheelSlot(slot);
+}
+
+std::vector<TransportHost::TimerEntry>& TransportHost::WithRoom(std::vector<TimerEntry>& list)
+{
+    if (list.capacity() == 0 && !m_TimerBuffers.empty())
+    {
+        list = std::move(m_TimerBuffers.back());
+        m_TimerBuffers.pop_back();
+    }
+    return list;
 }
 
 uint32_t TransportHost::NetResendTimeout(const Connection& c) const
@@ -1314,6 +1326,20 @@ void TransportHost::NetRunWheel(QornTime now)
 {
     std::vector<TimerEntry>& due = m_Due;
     due.clear();
+    // A list's entries are served from due; its emptied buffer waits for the
+    // next list to fill (unless timers were added to this one meanwhile), so
+    // lists do not grow anew from nothing on every turn of the wheel.
+    const auto serve = [this, &due](std::vector<TimerEntry>& list, const auto& handle) {
+        due.swap(list);
+        for (const TimerEntry& entry : due)
+            handle(entry);
+        due.clear();
+        if (!list.empty())
+            return;
+        due.swap(list);
+        if (list.capacity() > 0)
+            m_TimerBuffers.push_back(std::move(list));
+    };
     while (std::optional<uint32_t> index = m_WheelSlots.TakeDueSlot(now))
     {
         // Most slots hold nothing: a bit per slot says so without touching
@@ -1325,32 +1351,22 @@ void TransportHost::NetRunWheel(QornTime now)
             continue;
         busy &= ~bit;
         WheelSlot& slot = m_Wheel[*index];
-        due.swap(slot.connects);
-        slot.connects.clear();
-        for (const TimerEntry& entry : due)
-        {
+        serve(slot.connects, [&](const TimerEntry& entry) {
             Connection& c = m_Connections[entry.connectionId];
             if (c.timer != TimerList::Connect || c.timerGeneration != entry.generation)
-                continue;
+                return;
             c.timer = TimerList::None;
             if (m_Slots[c.id].state.load(std::memory_order_seq_cst) == ConnectRequested)
                 NetSendConnectRequest(c, now);
-        }
-        due.clear();
-        due.swap(m_Wheel[*index].pings);
-        for (const TimerEntry& entry : due)
-        {
+        });
+        serve(slot.pings, [&](const TimerEntry& entry) {
             Connection& c = m_Connections[entry.connectionId];
             if (c.timer != TimerList::Ping || c.timerGeneration != entry.generation)
-                continue;
+                return;
             c.timer = TimerList::None;
             NetPingTimer(c, now);
-        }
-        due.clear();
-        due.swap(m_Wheel[*index].resends);
-        for (const TimerEntry& entry : due)
-            NetResendExpired(entry);
-        due.clear();
+        });
+        serve(slot.resends, [&](const TimerEntry& entry) { NetResendExpired(entry); });
     }
 }
 
@@ -1506,12 +1522,16 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
     if (!m_Socket)
         return 0;
     const QornTime now = GetQornTime();
+    MessageBus& bus = m_Buses.received;
     uint32_t taken = 0;
     while (taken < budget)
     {
-        PacketBuffer* packet = m_Buses.received.Take();
+        // The receive writes the address in place and its tail is cleared
+        // after, so a read that finds nothing costs no clearing.
+        PacketBuffer* packet = bus.TakeAsTaker(m_Buses.receiving);
         const bool spare = packet == nullptr;
-        sockaddr_storage from{};
+        sockaddr_storage dropped;
+        sockaddr_storage& from = spare ? dropped : packet->address;
         socklen_t fromLength = sizeof(from);
         // Without a free buffer the datagram is still read, into the spare,
         // so the socket drains, and dropped.
@@ -1522,7 +1542,7 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
         if (length <= 0)
         {
             if (packet != nullptr)
-                ReleasePacket(packet);
+                bus.UntakeAsTaker(packet, m_Buses.receiving);
             break;
         }
         ++taken;
@@ -1531,11 +1551,12 @@ uint32_t TransportHost::NetReceiveStep(uint32_t budget)
             printf_console("Error: insufficient buffers number for received messages\n");
             continue;
         }
+        if (fromLength < sizeof(from))
+            std::memset(reinterpret_cast<uint8_t*>(&from) + fromLength, 0, sizeof(from) - fromLength);
         packet->length = static_cast<uint16_t>(length);
-        packet->address = from;
         packet->addressLength = fromLength;
         NetDispatch(packet, now);
-        ReleasePacket(packet);
+        bus.ReleaseAsTaker(packet, m_Buses.receiving);
     }
     NetProcessQueued(now);
     return taken;
@@ -2010,7 +2031,7 @@ bool TransportHost::NetEnsurePacket(Connection& c)
 {
     if (c.packet != nullptr)
         return true;
-    c.packet = m_Buses.packets.TakeWithoutAddress();
+    c.packet = m_Buses.packets.TakeAsTaker(m_Buses.building);
     if (c.packet == nullptr)
         return false;
     c.packet->length = static_cast<uint16_t>(c.headerSize);
@@ -2049,7 +2070,7 @@ void TransportHost::NetFlush(Connection& c, QornTime now)
         if (!NetSendDatagram(c.packet->Data(), c.packet->length, reinterpret_cast<const sockaddr*>(&slot.address), slot.addressLength))
             printf_console("Error: sent failed\n");
     }
-    ReleasePacket(c.packet);
+    m_Buses.packets.ReleaseAsTaker(c.packet, m_Buses.building);
     c.packet = nullptr;
 }
 

@@ -51,9 +51,21 @@ struct MessageBuses
         , packets("SentPacketBus", maxPacketSize, sentBudget)
     {
     }
+    ~MessageBuses()
+    {
+        received.GiveBack(receiving);
+        packets.GiveBack(building);
+    }
     MessageBus received;
     MessageBus sent;
     MessageBus packets;
+    // Free received blocks of the thread that reads the sockets, the
+    // received bus's one taker (TakeAsTaker): most reads find nothing, and
+    // their blocks go back here rather than through the shared list.
+    LocalFreeList receiving;
+    // Free packet blocks of the thread that builds and sends packets (the
+    // same thread), the packet bus's one taker.
+    LocalFreeList building;
 };
 
 // A host's registration at a relay server.
@@ -185,6 +197,7 @@ private:
     };
     struct MainChannel
     {
+        uint8_t flags = 0; // of the channel's quality of service, for each message read
         uint8_t fragmentSendId = 1;
         FragmentReassembly reassembly;
         // Reliable fragmented channels: fragments of a later message may come
@@ -353,6 +366,8 @@ private:
     void NetAddTimer(TimerList list, Connection& c, uint32_t timeout);
     void NetAddResend(Connection& c, TransportEvent* event, uint32_t timeout);
     void NetRunWheel(QornTime now);
+    // The list, given a served list's emptied buffer when it has none.
+    std::vector<TimerEntry>& WithRoom(std::vector<TimerEntry>& list);
     void MarkWheelSlot(uint32_t slot) { m_WheelBusy[slot / 64] |= uint64_t(1) << (slot % 64); }
     bool NetSendDatagram(const uint8_t* data, size_t size, const sockaddr* address, socklen_t length);
     // A system message of a connection, behind the relay prefix when relayed.
@@ -413,7 +428,8 @@ private:
     TransportRandom m_Random;
     TimerWheelSlots m_WheelSlots;
     std::vector<WheelSlot> m_Wheel;
-    std::vector<uint64_t> m_WheelBusy; // a bit per slot that may hold timers
+    std::vector<uint64_t> m_WheelBusy;                   // a bit per slot that may hold timers
+    std::vector<std::vector<TimerEntry>> m_TimerBuffers; // emptied, for lists to fill
     std::array<uint8_t, 65536> m_Spare{};
     std::vector<QueuedSystem> m_ConnectRequests, m_Disconnects, m_Pings;
     uint32_t m_LastVisited = 0;

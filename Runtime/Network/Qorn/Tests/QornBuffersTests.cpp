@@ -528,6 +528,94 @@ TEST(QornBuffers, SplitCountsGrantRefuseAndCountAsPlainTakes)
     splitBus.GiveBack(splitBlocks);
 }
 
+// A bus whose one taker counts its own takes and returns grants, refuses
+// and counts in use as a plain bus does, whatever mix of its takes, the
+// plain takes, the taker's returns, the returner's and the others' meets it.
+TEST(QornBuffers, TakerCountsOfBlocksGrantRefuseAndCountAsPlainTakes)
+{
+    constexpr uint32_t kBudget = 4;
+    MessageBus plain("plain", 256, kBudget), taker("taker", 256, kBudget);
+    LocalFreeList own, plainHold, takerHold;
+    std::vector<std::pair<PacketBuffer*, PacketBuffer*>> live;
+    std::mt19937 random(11);
+    uint32_t refused = 0, untaken = 0, shared = 0;
+    for (int step = 0; step < 4000; ++step)
+    {
+        SCOPED_TRACE(step);
+        const uint32_t pick = random() % 10;
+        if (pick < 4 || live.empty())
+        {
+            PacketBuffer* a = plain.Take();
+            PacketBuffer* b = pick == 0 ? taker.Take() : taker.TakeAsTaker(own);
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (a == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            EXPECT_EQ(b->length, 0u);
+            EXPECT_EQ(b->addressLength, 0u);
+            EXPECT_EQ(b->capacity, taker.DataCapacity());
+            EXPECT_EQ(b->references.load(), 1u);
+            EXPECT_EQ(b->bus, &taker);
+            live.emplace_back(a, b);
+        }
+        else
+        {
+            const size_t at = random() % live.size();
+            auto [a, b] = live[at];
+            if (pick == 4)
+            {
+                // Another holder for a while: the taker's drop then leaves it.
+                RetainPacket(a);
+                RetainPacket(b);
+                ReleasePacket(a);
+                taker.ReleaseAsTaker(b, own);
+                ++shared;
+                ASSERT_EQ(b->references.load(), 1u);
+            }
+            else
+            {
+                live.erase(live.begin() + static_cast<long>(at));
+                switch (pick)
+                {
+                case 5:
+                    ReleasePacket(a);
+                    taker.UntakeAsTaker(b, own);
+                    ++untaken;
+                    break;
+                case 6:
+                    ReleasePacket(a);
+                    taker.ReleaseAsTaker(b, own);
+                    break;
+                case 7:
+                    ReleasePacketAsReturner(a, plainHold);
+                    ReleasePacketAsReturner(b, takerHold);
+                    break;
+                default:
+                    ReleasePacket(a);
+                    ReleasePacket(b);
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(taker.InUse(), plain.InUse());
+    }
+    EXPECT_GT(refused, 100u);
+    EXPECT_GT(untaken, 100u);
+    EXPECT_GT(shared, 100u);
+    for (auto [a, b] : live)
+    {
+        ReleasePacket(a);
+        taker.ReleaseAsTaker(b, own);
+    }
+    EXPECT_EQ(taker.InUse(), 0u);
+    EXPECT_EQ(plain.InUse(), 0u);
+    plain.GiveBack(plainHold);
+    taker.GiveBack(takerHold);
+    taker.GiveBack(own);
+}
+
 // A record standing for several messages counts each, as one record per
 // message would: a group is one take and claims for the rest, given back
 // one by one as read, the record last; a group dropped whole gives back its

@@ -585,7 +585,8 @@ TEST_F(ScriptFieldDirectTests, BehavioursWrittenFromEveryBlockOffsetWriteAsTheGe
         CachedWriter& cached = writer.Init(0, BuildTargetSelection::NoTarget());
         cached.Open(sink);
         const std::vector<UInt8> head(offset, 0xEE);
-        cached.Write(head.data(), head.size());
+        if (!head.empty())
+            cached.Write(head.data(), head.size());
         for (const std::unique_ptr<HeldInstance>& instance : held)
             TransferScriptingFields(writer, instance->Get(), klass, direct ? &cache : nullptr);
         cached.Close();

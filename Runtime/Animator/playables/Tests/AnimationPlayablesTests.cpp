@@ -661,7 +661,7 @@ public:
 bool SameBits(const ValueArray& a, const ValueArray& b, const ValueArrayMask& ma, const ValueArrayMask& mb)
 {
     auto same = [](const auto& x, const auto& y) {
-        return x.size() == y.size() && std::memcmp(x.begin(), y.begin(), x.size() * sizeof(*x.begin())) == 0;
+        return x.size() == y.size() && (x.size() == 0 || std::memcmp(x.begin(), y.begin(), x.size() * sizeof(*x.begin())) == 0);
     };
     return same(a.m_FloatValues, b.m_FloatValues) && same(a.m_PositionValues, b.m_PositionValues) &&
            same(ma.m_FloatValues, mb.m_FloatValues) && same(ma.m_PositionValues, mb.m_PositionValues);

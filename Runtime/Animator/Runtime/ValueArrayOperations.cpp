@@ -1001,28 +1001,9 @@ void ValueArrayFloatsWeightedAdd(ValueArray& acc, const ValueArray& src, float w
 
 void ValueArrayFloatsTopUp(ValueArray& acc, const ValueArray& defaults, float weightSum)
 {
-    if (!(weightSum < 1.0f))
-        return;
-    const UInt32 count = MinCount(acc.m_FloatValues, defaults.m_FloatValues);
-    float* a = acc.m_FloatValues.begin();
-    const float* d = defaults.m_FloatValues.begin();
-    const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_set1_ps(weightSum));
-    UInt32 i = 0;
-    for (const UInt32 blocks = count & ~15u; i < blocks; i += 16)
-    {
-        float* p = a + i;
-        const float* q = d + i;
-        const __m128 s0 = _mm_mul_ps(rest, _mm_loadu_ps(q)), s1 = _mm_mul_ps(rest, _mm_loadu_ps(q + 4));
-        const __m128 s2 = _mm_mul_ps(rest, _mm_loadu_ps(q + 8)), s3 = _mm_mul_ps(rest, _mm_loadu_ps(q + 12));
-        _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), s0));
-        _mm_storeu_ps(p + 4, _mm_add_ps(_mm_loadu_ps(p + 4), s1));
-        _mm_storeu_ps(p + 8, _mm_add_ps(_mm_loadu_ps(p + 8), s2));
-        _mm_storeu_ps(p + 12, _mm_add_ps(_mm_loadu_ps(p + 12), s3));
-    }
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps(a + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(rest, _mm_loadu_ps(d + i))));
-    for (; i < count; ++i)
-        a[i] = a[i] + (1.0f - weightSum) * d[i];
+    // The per-value finish's acc + (1 - sum) * default, with one weight for all.
+    if (weightSum < 1.0f)
+        ValueArrayFloatsWeightedAdd(acc, defaults, 1.0f - weightSum);
 }
 
 void ValueArraySub(const ValueArray& a, ValueArray& b, const ValueArrayMask& mask)

@@ -304,27 +304,8 @@ TEST(ClipRootMotion, MotionStepsMatchTheSingleReads)
     std::mt19937 random(53);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     constexpr UInt32 kStreamed = 3, kDense = 7, kConstants = 2;
-    FixtureMuscleClip d;
-    std::vector<FixtureStreamedFrame> frames;
-    for (float t : {0.0f, 0.4f, 0.8f})
-    {
-        FixtureStreamedFrame frame{t, {}};
-        for (UInt32 c = 0; c < kStreamed; ++c)
-            frame.keys.push_back({c, unit(random), unit(random), unit(random), unit(random)});
-        frames.push_back(frame);
-    }
-    frames.push_back({std::numeric_limits<float>::infinity(), {}});
-    d.streamedWords = MakeStreamedWords(frames);
-    d.streamedCurveCount = kStreamed;
-    d.denseFrameCount = 6;
-    d.denseCurveCount = kDense;
-    d.denseSampleRate = 5;
-    for (UInt32 i = 0; i < 6 * kDense; ++i)
-        d.denseSamples.push_back(unit(random));
-    d.constants = {0.75f, -0.25f};
+    FixtureMuscleClip d = MakeMixedClipData(random, {kStreamed, kDense, {0.0f, 0.4f, 0.8f}, 6, 5, {0.75f, -0.25f}});
     constexpr UInt32 kCount = kStreamed + kDense + kConstants;
-    for (UInt32 c = 0; c < kCount; ++c)
-        d.deltas.push_back({unit(random), unit(random)});
     d.indices.push_back({clipaccess::kMotionIndex, SInt32(kStreamed)});
     ChainedBlobAllocator store;
     ClipMuscleConstant* clip = BuildFixtureMuscleClip(d, store);

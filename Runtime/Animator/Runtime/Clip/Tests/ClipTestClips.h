@@ -4,6 +4,8 @@
 // through the clip's transfer, so the tests evaluate what a loaded clip holds.
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "Runtime/Animation/Fixtures/MuscleClipFixtures.h"
@@ -39,6 +41,45 @@ inline ClipMuscleConstant* MakeTestClip(const std::vector<TestCurve>& curves, bo
     auto* read = new (store.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
     ReadFromBytes(*read, bytes, false, 0, 0, size_t(-1), &store);
     return read;
+}
+
+// Fixture data of a clip mixing streamed, dense and constant curves, with
+// random keys, samples and start and stop values, for the tests that hold
+// the fast reads against the single ones; the caller adds the index map.
+struct MixedClipShape
+{
+    UInt32 streamed, dense;
+    std::vector<float> keyTimes; // of the streamed keys
+    UInt32 denseFrames;
+    float denseRate;
+    std::vector<float> constants;
+};
+
+inline FixtureMuscleClip MakeMixedClipData(std::mt19937& random, const MixedClipShape& shape)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    FixtureMuscleClip d;
+    std::vector<FixtureStreamedFrame> frames;
+    for (float t : shape.keyTimes)
+    {
+        FixtureStreamedFrame frame{t, {}};
+        for (UInt32 c = 0; c < shape.streamed; ++c)
+            frame.keys.push_back({c, unit(random), unit(random), unit(random), unit(random)});
+        frames.push_back(frame);
+    }
+    frames.push_back({std::numeric_limits<float>::infinity(), {}});
+    d.streamedWords = MakeStreamedWords(frames);
+    d.streamedCurveCount = shape.streamed;
+    d.denseFrameCount = shape.denseFrames;
+    d.denseCurveCount = shape.dense;
+    d.denseSampleRate = shape.denseRate;
+    for (UInt32 i = 0; i < shape.denseFrames * shape.dense; ++i)
+        d.denseSamples.push_back(unit(random));
+    d.constants = shape.constants;
+    const UInt32 count = shape.streamed + shape.dense + UInt32(shape.constants.size());
+    for (UInt32 c = 0; c < count; ++c)
+        d.deltas.push_back({unit(random), unit(random)});
+    return d;
 }
 
 // Rotation about y by angle a (radians) as quaternion y and w.

@@ -214,28 +214,9 @@ TEST(MuscleClipAccess, PairedMotionReadsMatchTheSingleReadsOnMixedClips)
     std::mt19937 random(47);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     constexpr UInt32 kStreamed = 3, kDense = 6, kConstants = 2;
-    FixtureMuscleClip d;
-    std::vector<FixtureStreamedFrame> frames;
-    for (float t : {0.0f, 0.3f, 0.7f})
-    {
-        FixtureStreamedFrame frame{t, {}};
-        for (UInt32 c = 0; c < kStreamed; ++c)
-            frame.keys.push_back({c, unit(random), unit(random), unit(random), unit(random)});
-        frames.push_back(frame);
-    }
-    frames.push_back({std::numeric_limits<float>::infinity(), {}});
-    d.streamedWords = MakeStreamedWords(frames);
-    d.streamedCurveCount = kStreamed;
-    d.denseFrameCount = 5;
-    d.denseCurveCount = kDense;
-    d.denseSampleRate = 4;
-    for (UInt32 i = 0; i < 5 * kDense; ++i)
-        d.denseSamples.push_back(unit(random));
-    d.constants = {0.25f, -0.5f};
+    FixtureMuscleClip d = MakeMixedClipData(random, {kStreamed, kDense, {0.0f, 0.3f, 0.7f}, 5, 4, {0.25f, -0.5f}});
     d.loopTime = true;
     constexpr UInt32 kCount = kStreamed + kDense + kConstants;
-    for (UInt32 c = 0; c < kCount; ++c)
-        d.deltas.push_back({unit(random), unit(random)});
     d.indices.push_back({clipaccess::kMotionIndex, 0});
     ChainedBlobAllocator store;
     ClipMuscleConstant* clip = BuildFixtureMuscleClip(d, store);

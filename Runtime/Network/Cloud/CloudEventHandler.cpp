@@ -299,22 +299,20 @@ bool CloudEventHandler::QueueEvent(CloudEventRef event)
 
 void CloudEventHandler::AddEvent(CloudEventRef event)
 {
-    uint32_t threshold = 0;
+    // The lock is taken only for a new block's header, not per event.
+    const uint32_t threshold = m_Threshold.load(std::memory_order_relaxed);
     int current = m_Current.load();
+    if (current >= kBlockCount)
     {
-        std::lock_guard<std::mutex> lock(m_SettingsLock);
-        threshold = m_Threshold;
+        for (int i = 0; i < kBlockCount && current >= kBlockCount; ++i)
+            if (!m_Blocks[i].inUse)
+                current = i;
         if (current >= kBlockCount)
-        {
-            for (int i = 0; i < kBlockCount && current >= kBlockCount; ++i)
-                if (!m_Blocks[i].inUse)
-                    current = i;
-            if (current >= kBlockCount)
-                return;
-            m_Blocks[current].inUse = true;
-            m_Blocks[current].header = m_Header;
-            m_Current = current;
-        }
+            return;
+        std::lock_guard<std::mutex> lock(m_SettingsLock);
+        m_Blocks[current].inUse = true;
+        m_Blocks[current].header = m_Header;
+        m_Current = current;
     }
     CloudEventBlock& block = m_Blocks[current];
     const uint32_t flags = event->flags;

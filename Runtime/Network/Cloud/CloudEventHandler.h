@@ -112,8 +112,8 @@ private:
     }
 
     std::atomic<int> m_State{kNotInitialized};
-    std::mutex m_SettingsLock; // the three start values, read by the worker
-    uint32_t m_Threshold = 0;
+    std::mutex m_SettingsLock;            // the start values, read by the worker
+    std::atomic<uint32_t> m_Threshold{0}; // also read alone, per event
     uint32_t m_Interval = 0;
     std::string m_Header;
     CloudJobScheduler* m_Scheduler = nullptr;

@@ -39,7 +39,7 @@ bool CloudJobScheduler::Shutdown()
     return true;
 }
 
-bool CloudJobScheduler::Schedule(std::function<void()> job)
+bool CloudJobScheduler::Schedule(CloudJob job)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Queue == nullptr)
@@ -57,7 +57,7 @@ void CloudJobScheduler::Drain(void* self)
 {
     CloudJobScheduler& scheduler = *static_cast<CloudJobScheduler*>(self);
     // Everything waiting is taken at once: one lock per batch, not per job.
-    std::deque<std::function<void()>> batch;
+    std::vector<CloudJob>& batch = scheduler.m_Batch;
     for (;;)
     {
         {
@@ -70,7 +70,7 @@ void CloudJobScheduler::Drain(void* self)
             }
             batch.swap(scheduler.m_Jobs);
         }
-        for (std::function<void()>& job : batch)
+        for (CloudJob& job : batch)
             job();
         batch.clear();
     }

@@ -8,11 +8,99 @@
 // from any thread, the worker's jobs included.
 // Errors: Schedule on a scheduler without a queue drops the job (false).
 #include <condition_variable>
-#include <deque>
-#include <functional>
+#include <cstddef>
 #include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 class JobQueue;
+
+// A job as the scheduler keeps it, called once. A callable of up to four
+// words is kept inline: an event's job (a reference and the handler) costs
+// no allocation on the thread that queues it nor a free on the worker.
+class CloudJob
+{
+public:
+    CloudJob() = default;
+    template<typename Function, typename = std::enable_if_t<!std::is_same_v<std::decay_t<Function>, CloudJob>>>
+    CloudJob(Function&& function) // NOLINT: made from any callable, as a std::function is
+    {
+        using Stored = std::decay_t<Function>;
+        if constexpr (sizeof(Stored) <= kInlineSize && alignof(Stored) <= alignof(std::max_align_t) &&
+                      std::is_nothrow_move_constructible_v<Stored>)
+        {
+            new (m_Storage) Stored(std::forward<Function>(function));
+            m_Ops = &InlineOps<Stored>::kOps;
+        }
+        else
+        {
+            *reinterpret_cast<Stored**>(m_Storage) = new Stored(std::forward<Function>(function));
+            m_Ops = &HeapOps<Stored>::kOps;
+        }
+    }
+    CloudJob(CloudJob&& other) noexcept { Take(other); }
+    CloudJob& operator=(CloudJob&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Clear();
+            Take(other);
+        }
+        return *this;
+    }
+    CloudJob(const CloudJob&) = delete;
+    CloudJob& operator=(const CloudJob&) = delete;
+    ~CloudJob() { Clear(); }
+
+    explicit operator bool() const { return m_Ops != nullptr; }
+    void operator()() { m_Ops->invoke(m_Storage); }
+
+private:
+    static constexpr size_t kInlineSize = 4 * sizeof(void*);
+    struct Ops
+    {
+        void (*invoke)(void* storage);
+        void (*move)(void* from, void* to); // leaves from destroyed
+        void (*destroy)(void* storage);
+    };
+    template<typename Stored>
+    struct InlineOps
+    {
+        static void Invoke(void* storage) { (*static_cast<Stored*>(storage))(); }
+        static void Move(void* from, void* to)
+        {
+            new (to) Stored(std::move(*static_cast<Stored*>(from)));
+            static_cast<Stored*>(from)->~Stored();
+        }
+        static void Destroy(void* storage) { static_cast<Stored*>(storage)->~Stored(); }
+        static constexpr Ops kOps = {&Invoke, &Move, &Destroy};
+    };
+    template<typename Stored>
+    struct HeapOps
+    {
+        static void Invoke(void* storage) { (**static_cast<Stored**>(storage))(); }
+        static void Move(void* from, void* to) { *static_cast<Stored**>(to) = *static_cast<Stored**>(from); }
+        static void Destroy(void* storage) { delete *static_cast<Stored**>(storage); }
+        static constexpr Ops kOps = {&Invoke, &Move, &Destroy};
+    };
+
+    void Take(CloudJob& other)
+    {
+        m_Ops = std::exchange(other.m_Ops, nullptr);
+        if (m_Ops != nullptr)
+            m_Ops->move(other.m_Storage, m_Storage);
+    }
+    void Clear()
+    {
+        if (m_Ops != nullptr)
+            std::exchange(m_Ops, nullptr)->destroy(m_Storage);
+    }
+
+    alignas(std::max_align_t) unsigned char m_Storage[kInlineSize];
+    const Ops* m_Ops = nullptr;
+};
 
 class CloudJobScheduler
 {
@@ -26,7 +114,7 @@ public:
     bool Create();
     // Runs what is waiting, then destroys the queue; false when none.
     bool Shutdown();
-    bool Schedule(std::function<void()> job);
+    bool Schedule(CloudJob job);
     // Returns once every job scheduled so far, and those they scheduled, has run.
     void WaitForIdle();
     bool IsCreated() const;
@@ -37,6 +125,9 @@ private:
     mutable std::mutex m_Lock;
     std::condition_variable m_Idle;
     JobQueue* m_Queue = nullptr;
-    std::deque<std::function<void()>> m_Jobs;
+    std::vector<CloudJob> m_Jobs;
+    // The batch the worker runs; the two lists trade places, so neither
+    // allocates once it has grown. One drain at a time uses it.
+    std::vector<CloudJob> m_Batch;
     bool m_Draining = false;
 };

@@ -304,7 +304,8 @@ TEST(ClipRootMotion, MotionStepsMatchTheSingleReads)
     std::mt19937 random(53);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     constexpr UInt32 kStreamed = 3, kDense = 7, kConstants = 2;
-    FixtureMuscleClip d = MakeMixedClipData(random, {kStreamed, kDense, {0.0f, 0.4f, 0.8f}, 6, 5, {0.75f, -0.25f}});
+    const MixedClipShape shape = {kStreamed, kDense, {0.0f, 0.4f, 0.8f}, 6, 5, {0.75f, -0.25f}};
+    FixtureMuscleClip d = MakeMixedClipData(random, shape);
     constexpr UInt32 kCount = kStreamed + kDense + kConstants;
     d.indices.push_back({clipaccess::kMotionIndex, SInt32(kStreamed)});
     ChainedBlobAllocator store;
@@ -322,14 +323,7 @@ TEST(ClipRootMotion, MotionStepsMatchTheSingleReads)
         for (int i = 0; i < 7; ++i)
         {
             const unsigned pick = random() % 8;
-            SInt32 curve = SInt32(kStreamed + random() % kDense);
-            if (pick == 0)
-                curve = -1;
-            else if (pick == 1)
-                curve = SInt32(kCount + random() % 3);
-            else if (!denseOnly && pick < 4)
-                curve = SInt32(random() % kCount);
-            clip->m_IndexArray[clipaccess::kMotionIndex + i] = curve;
+            clip->m_IndexArray[clipaccess::kMotionIndex + i] = RandomMotionMapEntry(random, shape, pick, denseOnly, 4);
             clip->m_IndexArray[clipaccess::kRootIndex + i] = round % 3 == 0 && pick < 2 ? SInt32(random() % kCount) : -1;
         }
         // A step always has motion here: root-only clips take the root path.

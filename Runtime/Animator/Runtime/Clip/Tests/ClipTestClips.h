@@ -82,6 +82,22 @@ inline FixtureMuscleClip MakeMixedClipData(std::mt19937& random, const MixedClip
     return d;
 }
 
+// A random entry of such a clip's motion map, after pick (0-7) was drawn:
+// mostly a dense curve, for pick 0 none (-1), for pick 1 a curve past the
+// clip's, and in a mixed map for picks 2 up to mixedBelow any curve.
+inline SInt32 RandomMotionMapEntry(std::mt19937& random, const MixedClipShape& shape, unsigned pick, bool denseOnly, unsigned mixedBelow)
+{
+    const UInt32 count = shape.streamed + shape.dense + UInt32(shape.constants.size());
+    SInt32 curve = SInt32(shape.streamed + random() % shape.dense);
+    if (pick == 0)
+        curve = -1;
+    else if (pick == 1)
+        curve = SInt32(count + random() % 3);
+    else if (!denseOnly && pick < mixedBelow)
+        curve = SInt32(random() % count);
+    return curve;
+}
+
 // Rotation about y by angle a (radians) as quaternion y and w.
 inline float YawQY(float a) { return std::sin(a * 0.5f); }
 inline float YawQW(float a) { return std::cos(a * 0.5f); }

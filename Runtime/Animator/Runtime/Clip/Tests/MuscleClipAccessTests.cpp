@@ -214,7 +214,8 @@ TEST(MuscleClipAccess, PairedMotionReadsMatchTheSingleReadsOnMixedClips)
     std::mt19937 random(47);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     constexpr UInt32 kStreamed = 3, kDense = 6, kConstants = 2;
-    FixtureMuscleClip d = MakeMixedClipData(random, {kStreamed, kDense, {0.0f, 0.3f, 0.7f}, 5, 4, {0.25f, -0.5f}});
+    const MixedClipShape shape = {kStreamed, kDense, {0.0f, 0.3f, 0.7f}, 5, 4, {0.25f, -0.5f}};
+    FixtureMuscleClip d = MakeMixedClipData(random, shape);
     d.loopTime = true;
     constexpr UInt32 kCount = kStreamed + kDense + kConstants;
     d.indices.push_back({clipaccess::kMotionIndex, 0});
@@ -234,14 +235,7 @@ TEST(MuscleClipAccess, PairedMotionReadsMatchTheSingleReadsOnMixedClips)
         for (int i = 0; i < 7; ++i)
         {
             const unsigned pick = random() % 8;
-            SInt32 curve = SInt32(kStreamed + random() % kDense);
-            if (pick == 0)
-                curve = -1;
-            else if (pick == 1)
-                curve = SInt32(kCount + random() % 3);
-            else if (!denseOnly && pick < 5)
-                curve = SInt32(random() % kCount);
-            clip->m_IndexArray[clipaccess::kMotionIndex + i] = curve;
+            clip->m_IndexArray[clipaccess::kMotionIndex + i] = RandomMotionMapEntry(random, shape, pick, denseOnly, 5);
         }
         clip->m_ValueArrayDelta[random() % kCount] = {unit(random), unit(random)};
         // Mostly forward as a playing clip goes, now and then back.

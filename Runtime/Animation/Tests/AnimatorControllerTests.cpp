@@ -1352,6 +1352,17 @@ struct TwinEvaluation
         for (AnimationClip* clip : clips)
             DestroySingleObject(clip);
     }
+    // Ends a round: both playables let go of their evaluation and their
+    // controller, which goes.
+    static void Release(AnimatorControllerPlayable (&playables)[2], AnimatorController* controller)
+    {
+        for (AnimatorControllerPlayable& playable : playables)
+        {
+            playable.ReleaseEvaluation();
+            playable.SetAnimatorController(nullptr);
+        }
+        DestroySingleObject(controller);
+    }
     static bool Same(const director::AnimationNodeOutput& a, const director::AnimationNodeOutput& b)
     {
         return std::memcmp(a.values->m_FloatValues.begin(), b.values->m_FloatValues.begin(), kSampledValues * sizeof(float)) == 0 &&
@@ -1823,12 +1834,7 @@ TEST_F(ControllerPlayableTest, TheLeanStateMachineStepMatchesTheFullStepBitForBi
                                                                                                                                       : 0;
             stateChanges += nowState.fullPathHash != wasState.fullPathHash ? 1 : 0;
         }
-        for (AnimatorControllerPlayable& playable : playables)
-        {
-            playable.ReleaseEvaluation();
-            playable.SetAnimatorController(nullptr);
-        }
-        DestroySingleObject(controller);
+        TwinEvaluation::Release(playables, controller);
         if (HasFailure())
             break;
     }
@@ -1887,12 +1893,7 @@ TEST_F(ControllerPlayableTest, TheOneLayerEvaluationMatchesTheGraphWalkBitForBit
             const bool oneLayer = playables[0].GetLayerCount() == 1 && !playables[0].IsInTransition(0);
             (oneLayer ? oneLayerFrames : otherFrames) += 1;
         }
-        for (AnimatorControllerPlayable& playable : playables)
-        {
-            playable.ReleaseEvaluation();
-            playable.SetAnimatorController(nullptr);
-        }
-        DestroySingleObject(controller);
+        TwinEvaluation::Release(playables, controller);
         if (HasFailure())
             break;
     }
@@ -1940,12 +1941,7 @@ TEST_F(ControllerPlayableTest, TheUniformMixerBlendMatchesThePerValueBlendBitFor
             ASSERT_TRUE(kept[0] != nullptr && kept[1] != nullptr) << where;
             ASSERT_TRUE(TwinEvaluation::Same(*kept[0], *kept[1])) << where;
         }
-        for (AnimatorControllerPlayable& playable : playables)
-        {
-            playable.ReleaseEvaluation();
-            playable.SetAnimatorController(nullptr);
-        }
-        DestroySingleObject(controller);
+        TwinEvaluation::Release(playables, controller);
         if (HasFailure())
             break;
     }

@@ -73,10 +73,10 @@ private:
     uint32_t m_Handle = 0;
 };
 
-// Only the script fields, with lists built for this transfer (no cache) or
-// taken from cache.
-template<bool kSwap>
-SerializeByteArray WriteDirectOrGeneric(const HeldInstance& held, bool direct, MonoScriptCache* cache = nullptr)
+// The bytes body writes through a streamed writer, with the direct
+// handlers allowed or not.
+template<bool kSwap, class Body>
+SerializeByteArray WriteStream(bool direct, Body body)
 {
     DirectAccessScope access(direct);
     SerializeByteArray bytes;
@@ -84,10 +84,20 @@ SerializeByteArray WriteDirectOrGeneric(const HeldInstance& held, bool direct, M
     StreamedBinaryWrite<kSwap> writer;
     CachedWriter& cached = writer.Init(0, BuildTargetSelection::NoTarget());
     cached.Open(sink);
-    MonoObject* object = held.Get();
-    TransferScriptingFields(writer, object, scripting_object_get_class(object), cache);
+    body(writer, cached);
     cached.Close();
     return bytes;
+}
+
+// Only the script fields, with lists built for this transfer (no cache) or
+// taken from cache.
+template<bool kSwap>
+SerializeByteArray WriteDirectOrGeneric(const HeldInstance& held, bool direct, MonoScriptCache* cache = nullptr)
+{
+    return WriteStream<kSwap>(direct, [&](StreamedBinaryWrite<kSwap>& writer, CachedWriter&) {
+        MonoObject* object = held.Get();
+        TransferScriptingFields(writer, object, scripting_object_get_class(object), cache);
+    });
 }
 
 template<bool kSwap>
@@ -578,19 +588,13 @@ TEST_F(ScriptFieldDirectTests, BehavioursWrittenFromEveryBlockOffsetWriteAsTheGe
     MonoScriptCache cache;
     cache.klass = klass;
     const auto writeAll = [&](size_t offset, bool direct) {
-        DirectAccessScope access(direct);
-        SerializeByteArray bytes;
-        ByteArrayCacheWriter sink(bytes);
-        StreamedBinaryWrite<false> writer;
-        CachedWriter& cached = writer.Init(0, BuildTargetSelection::NoTarget());
-        cached.Open(sink);
-        const std::vector<UInt8> head(offset, 0xEE);
-        if (!head.empty())
-            cached.Write(head.data(), head.size());
-        for (const std::unique_ptr<HeldInstance>& instance : held)
-            TransferScriptingFields(writer, instance->Get(), klass, direct ? &cache : nullptr);
-        cached.Close();
-        return bytes;
+        return WriteStream<false>(direct, [&](StreamedBinaryWrite<false>& writer, CachedWriter& cached) {
+            const std::vector<UInt8> head(offset, 0xEE);
+            if (!head.empty())
+                cached.Write(head.data(), head.size());
+            for (const std::unique_ptr<HeldInstance>& instance : held)
+                TransferScriptingFields(writer, instance->Get(), klass, direct ? &cache : nullptr);
+        });
     };
     for (size_t offset = 0; offset < kMemoryCacheBlockSize; offset += 4)
     {
@@ -758,20 +762,14 @@ TEST_F(ScriptFieldDirectTests, BehavioursWrittenOneAfterAnotherInOneStreamMoveAs
     numbersCache.klass = numbers;
     const auto cacheOf = [&](MonoClass* klass) { return klass == bench ? &benchCache : &numbersCache; };
     const auto writeAll = [&](const std::vector<size_t>& which, bool direct) {
-        DirectAccessScope access(direct);
-        SerializeByteArray bytes;
-        ByteArrayCacheWriter sink(bytes);
-        StreamedBinaryWrite<false> writer;
-        CachedWriter& cached = writer.Init(0, BuildTargetSelection::NoTarget());
-        cached.Open(sink);
-        for (size_t i : which)
-        {
-            MonoObject* object = held[i]->Get();
-            MonoClass* klass = scripting_object_get_class(object);
-            TransferScriptingFields(writer, object, klass, direct ? cacheOf(klass) : nullptr);
-        }
-        cached.Close();
-        return bytes;
+        return WriteStream<false>(direct, [&](StreamedBinaryWrite<false>& writer, CachedWriter&) {
+            for (size_t i : which)
+            {
+                MonoObject* object = held[i]->Get();
+                MonoClass* klass = scripting_object_get_class(object);
+                TransferScriptingFields(writer, object, klass, direct ? cacheOf(klass) : nullptr);
+            }
+        });
     };
     for (const std::vector<size_t>* which : {&order, &shuffled})
     {
